@@ -1,0 +1,416 @@
+#include "sim/cpu.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "fiber.h"
+
+namespace sim {
+
+namespace {
+Cpu* g_cpu = nullptr;
+constexpr std::size_t kHostStackBytes = 256 * 1024;
+}  // namespace
+
+Cpu& cpu() {
+  if (g_cpu == nullptr) {
+    std::fprintf(stderr, "boardtest: platform call with no board bound\n");
+    std::abort();
+  }
+  return *g_cpu;
+}
+Cpu* cpu_or_null() { return g_cpu; }
+void bind_cpu(Cpu* c) { g_cpu = c; }
+
+const char* halt_kind_name(HaltKind k) {
+  switch (k) {
+    case HaltKind::ErrorHandler: return "Error_Handler";
+    case HaltKind::Fault: return "fault";
+    case HaltKind::KernelAssert: return "kernel assert";
+    case HaltKind::LibraryAssert: return "library assert";
+  }
+  return "?";
+}
+
+std::string function_at(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) != 0 && info.dli_sname != nullptr) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled != nullptr) ? demangled : info.dli_sname;
+    std::free(demangled);
+    if (auto paren = name.find('('); paren != std::string::npos) name.resize(paren);
+    return name;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%p", address);
+  return buf;
+}
+
+Cpu::Cpu() : sched_fiber_(std::make_unique<Fiber>()), lines_(kNumIrqs + 16) {}
+
+Cpu::~Cpu() {
+  if (g_cpu == this) g_cpu = nullptr;
+}
+
+Cpu::Line& Cpu::line(int irqn) {
+  if (irqn < -16 || irqn >= kNumIrqs) throw std::out_of_range("interrupt number");
+  return lines_[static_cast<std::size_t>(irqn + 16)];
+}
+const Cpu::Line& Cpu::line(int irqn) const {
+  if (irqn < -16 || irqn >= kNumIrqs) throw std::out_of_range("interrupt number");
+  return lines_[static_cast<std::size_t>(irqn + 16)];
+}
+
+// ---------------------------------------------------------------- events
+
+std::uint64_t Cpu::at(Time t, EventFn fn) {
+  const std::uint64_t id = ++seq_;
+  events_.emplace(id, std::move(fn));
+  heap_.push_back(Event{std::max(t, now_), id});
+  std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
+  return id;
+}
+
+void Cpu::cancel(std::uint64_t id) { events_.erase(id); }
+
+Time Cpu::next_event_time() const {
+  // Cancelled entries stay in the heap until they reach the top; skip them here.
+  auto& heap = const_cast<std::vector<Event>&>(heap_);
+  while (!heap.empty() && events_.find(heap.front().seq) == events_.end()) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<Event>());
+    heap.pop_back();
+  }
+  return heap.empty() ? kNever : heap.front().t;
+}
+
+void Cpu::run_due_events() {
+  while (!halted()) {
+    const Time t = next_event_time();
+    if (t > now_) break;
+    const std::uint64_t id = heap_.front().seq;
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
+    heap_.pop_back();
+    auto it = events_.find(id);
+    EventFn fn = std::move(it->second);
+    events_.erase(it);
+    ++events_run_;
+    fn();
+    dispatch_irqs();
+  }
+}
+
+// ---------------------------------------------------------------- interrupts
+
+void Cpu::set_vector(int irqn, IrqHandler handler) { line(irqn).handler = handler; }
+void Cpu::nvic_set_priority(int irqn, std::uint32_t prio) { line(irqn).prio = prio & 0xFu; }
+std::uint32_t Cpu::nvic_priority(int irqn) const { return line(irqn).prio; }
+void Cpu::nvic_enable(int irqn) { line(irqn).enabled = true; }
+void Cpu::nvic_disable(int irqn) { line(irqn).enabled = false; }
+bool Cpu::nvic_enabled(int irqn) const { return line(irqn).enabled; }
+bool Cpu::nvic_pending(int irqn) const { return line(irqn).pending; }
+void Cpu::set_quiet_irq(int irqn, bool quiet) { line(irqn).quiet = quiet; }
+
+void Cpu::nvic_set_pending(int irqn) {
+  Line& l = line(irqn);
+  if (!l.pending) {
+    l.pending = true;
+    ++npending_;
+  }
+}
+
+void Cpu::nvic_clear_pending(int irqn) {
+  Line& l = line(irqn);
+  if (l.pending) {
+    l.pending = false;
+    --npending_;
+  }
+}
+
+void Cpu::set_primask(bool masked) { primask_ = masked; }
+
+int Cpu::best_pending_irq() const {
+  if (npending_ == 0 || primask_) return kNumIrqs;
+  int best = kNumIrqs;
+  std::uint32_t best_prio = 256;
+  for (int irqn = -16; irqn < kNumIrqs; ++irqn) {
+    const Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
+    if (!l.pending || !l.enabled) continue;
+    if (l.prio >= active_prio_) continue;                 // cannot preempt the running handler
+    if (basepri_ != 0 && l.prio >= basepri_) continue;   // masked by a critical section
+    if (l.prio < best_prio) {                             // equal levels: lower number first
+      best_prio = l.prio;
+      best = irqn;
+    }
+  }
+  return best;
+}
+
+void Cpu::dispatch_irqs() {
+  while (!halted() && npending_ > 0) {
+    const int irqn = best_pending_irq();
+    if (irqn == kNumIrqs) return;
+    run_isr(irqn);
+  }
+}
+
+void Cpu::run_isr(int irqn) {
+  Line& l = line(irqn);
+  nvic_clear_pending(irqn);
+  if (!l.quiet) ++epoch_;
+  const std::uint32_t saved_prio = active_prio_;
+  Thread* const saved_current = current_;
+  auto* const saved_escape = isr_escape_;
+  sigjmp_buf escape;
+  isr_escape_ = reinterpret_cast<std::jmp_buf*>(&escape);
+  active_prio_ = l.prio;
+  current_ = nullptr;
+  ++isr_depth_;
+  if (sigsetjmp(escape, 1) == 0) {
+    if (l.handler != nullptr) {
+      l.handler();
+    } else {
+      // An enabled line with no handler of its own lands in the default handler, which loops.
+      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
+    }
+  }
+  --isr_depth_;
+  current_ = saved_current;
+  active_prio_ = saved_prio;
+  isr_escape_ = saved_escape;
+}
+
+// ---------------------------------------------------------------- threads
+
+Thread* Cpu::create_thread(std::string name, int priority, std::function<void()> entry) {
+  auto t = std::make_unique<Thread>();
+  t->name = std::move(name);
+  t->priority = priority;
+  t->id = next_thread_id_++;
+  t->entry = std::move(entry);
+  Thread* raw = t.get();
+  raw->fiber = std::make_unique<Fiber>(
+      [this, raw] {
+        raw->entry();
+        // A thread function that returns ends its thread.
+        exit_thread();
+      },
+      kHostStackBytes);
+  threads_.push_back(std::move(t));
+  return raw;
+}
+
+void Cpu::start_thread(Thread* t) {
+  if (t->started || t->state == ThreadState::Dead) return;
+  t->started = true;
+  if (t->state == ThreadState::Ready) make_ready(t);
+}
+
+void Cpu::make_ready(Thread* t) {
+  if (!t->started) return;
+  auto& q = ready_[t->priority];
+  if (std::find(q.begin(), q.end(), t) == q.end()) q.push_back(t);
+}
+
+void Cpu::remove_ready(Thread* t) {
+  auto it = ready_.find(t->priority);
+  if (it == ready_.end()) return;
+  auto& q = it->second;
+  q.erase(std::remove(q.begin(), q.end(), t), q.end());
+  if (q.empty()) ready_.erase(it);
+}
+
+Thread* Cpu::pick() {
+  for (auto& [prio, q] : ready_) {
+    if (!q.empty()) return q.front();
+  }
+  return nullptr;
+}
+
+bool Cpu::more_urgent_ready(const Thread* than) const {
+  for (const auto& [prio, q] : ready_) {
+    if (q.empty()) continue;
+    return than == nullptr || prio > than->priority;
+  }
+  return false;
+}
+
+void Cpu::switch_to(Thread* t) {
+  const bool was_spinning = t->spinning;
+  t->spinning = false;
+  current_ = t;
+  ++switches_;
+  Fiber::jump(*sched_fiber_, *t->fiber);
+  current_ = nullptr;
+  // A thread that only came round its polling loop again changed nothing anyone could see.
+  if (!(was_spinning && t->spinning)) ++epoch_;
+}
+
+void Cpu::back_to_scheduler() {
+  Thread* self = current_;
+  Fiber::jump(*self->fiber, *sched_fiber_);
+}
+
+void Cpu::spend(Time dt) {
+  if (dt == 0) return;
+  if (current_ == nullptr) {
+    // Interrupt context (or host code outside the board): the time-base cannot tick here.
+    now_ += dt;
+    return;
+  }
+  if (!pacer_ && npending_ == 0 && next_event_time() > now_ + dt) {
+    now_ += dt;  // nothing can happen meanwhile: no need to leave the thread
+    return;
+  }
+  current_->busy_remaining += dt;
+  back_to_scheduler();
+}
+
+void Cpu::spin() {
+  if (current_ == nullptr) return;
+  current_->spinning = true;
+  current_->spin_epoch = epoch_;
+  back_to_scheduler();
+}
+
+void Cpu::block() {
+  Thread* t = current_;
+  if (t == nullptr) {
+    halt(HaltKind::KernelAssert, "blocking call outside a thread");
+    return;
+  }
+  t->state = ThreadState::Blocked;
+  remove_ready(t);
+  back_to_scheduler();
+}
+
+void Cpu::wake(Thread* t) {
+  if (t == nullptr || t->state != ThreadState::Blocked) return;
+  t->state = ThreadState::Ready;
+  ++epoch_;
+  make_ready(t);
+}
+
+
+void Cpu::reschedule() {
+  if (current_ == nullptr) return;
+  if ((!sched_locked_ && more_urgent_ready(current_)) || best_pending_irq() != kNumIrqs) back_to_scheduler();
+}
+
+void Cpu::yield() {
+  Thread* t = current_;
+  if (t == nullptr) return;
+  auto it = ready_.find(t->priority);
+  if (it != ready_.end() && it->second.size() > 1 && it->second.front() == t) {
+    it->second.pop_front();
+    it->second.push_back(t);
+  }
+  back_to_scheduler();
+}
+
+void Cpu::exit_thread() {
+  Thread* t = current_;
+  t->state = ThreadState::Dead;
+  remove_ready(t);
+  ++epoch_;
+  back_to_scheduler();
+  std::abort();  // a dead thread is never resumed
+}
+
+void Cpu::kill(Thread* t) {
+  if (t == current_) exit_thread();
+  t->state = ThreadState::Dead;
+  remove_ready(t);
+  ++epoch_;
+}
+
+void Cpu::tick_time_slice() {
+  Thread* t = running_;
+  if (t == nullptr || t->state != ThreadState::Ready) return;
+  auto it = ready_.find(t->priority);
+  if (it == ready_.end() || it->second.size() < 2 || it->second.front() != t) return;
+  it->second.pop_front();
+  it->second.push_back(t);
+}
+
+void Cpu::set_priority(Thread* t, int priority) {
+  if (t->priority == priority) return;
+  const bool queued = t->started && t->state == ThreadState::Ready;
+  if (queued) remove_ready(t);
+  t->priority = priority;
+  if (queued) {
+    // The thread that holds the CPU keeps it at its new level.
+    auto& q = ready_[priority];
+    if (t == running_) q.push_front(t); else q.push_back(t);
+  }
+}
+
+// ---------------------------------------------------------------- halts
+
+void Cpu::halt(HaltKind kind, std::string where) {
+  if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
+    halt_ = HaltInfo{kind, std::move(where), now_};
+  }
+  if (kind == HaltKind::LibraryAssert && current_ != nullptr) {
+    // The library's endless loop: this thread burns its priority level for ever.
+    for (;;) {
+      current_->busy_remaining = kNever / 4;
+      back_to_scheduler();
+    }
+  }
+  if (isr_depth_ > 0 && isr_escape_ != nullptr) {
+    siglongjmp(*reinterpret_cast<sigjmp_buf*>(isr_escape_), 1);
+  }
+  if (current_ != nullptr) {
+    back_to_scheduler();
+    std::abort();  // a halted board is never resumed
+  }
+}
+
+void Cpu::fault_from_signal(std::string where) {
+  if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
+    halt_ = HaltInfo{HaltKind::Fault, std::move(where), now_};
+  }
+  if (isr_depth_ > 0 && isr_escape_ != nullptr) {
+    siglongjmp(*reinterpret_cast<sigjmp_buf*>(isr_escape_), 1);
+  }
+  Fiber::resume_from_signal(*sched_fiber_);
+}
+
+// ---------------------------------------------------------------- the loop
+
+void Cpu::run_until(Time end) {
+  while (!halted()) {
+    run_due_events();
+    dispatch_irqs();
+    if (halted() || now_ >= end) break;
+    Thread* t = (sched_locked_ && running_ != nullptr && running_->state == ThreadState::Ready)
+                    ? running_ : pick();
+    const Time next = std::min(next_event_time(), end);
+    if (t == nullptr) {
+      if (pacer_) pacer_(next);
+      now_ = std::max(now_, next);
+      continue;
+    }
+    running_ = t;
+    const bool spin_over = t->spinning && t->spin_epoch != epoch_;
+    if (t->busy_remaining > 0 || (t->spinning && !spin_over)) {
+      Time target = next;
+      if (!t->spinning) target = std::min(next, now_ + t->busy_remaining);
+      if (pacer_) pacer_(target);
+      if (!t->spinning) t->busy_remaining -= target - now_;
+      now_ = std::max(now_, target);
+      continue;
+    }
+    switch_to(t);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,42 @@
+// Host stacks for board threads: one fiber per thread, switched by the scheduler. Switching is
+// cooperative, so board threads never run at the same time on the host.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ucontext.h>
+
+namespace sim {
+
+class Fiber {
+ public:
+  // The calling host context (the scheduler's).
+  Fiber();
+  // A new context that runs `body` on a stack of its own; `body` must never return.
+  Fiber(std::function<void()> body, std::size_t stack_bytes);
+  ~Fiber();
+  Fiber(const Fiber&) = delete;
+  Fiber& operator=(const Fiber&) = delete;
+
+  // Save the running context into `from` and continue `to`.
+  static void jump(Fiber& from, Fiber& to);
+  // Continue `to` from a signal handler, abandoning whatever ran (used for faults).
+  [[noreturn]] static void resume_from_signal(Fiber& to);
+
+ private:
+  static void trampoline(unsigned hi, unsigned lo);
+  void before_switch_to(Fiber& to);
+  void after_switch();
+
+  ucontext_t ctx_{};
+  std::unique_ptr<char[]> stack_;
+  std::size_t stack_bytes_ = 0;
+  std::function<void()> body_;
+  unsigned valgrind_id_ = 0;
+  void* fake_stack_ = nullptr;  // AddressSanitizer's bookkeeping across switches
+  const void* asan_bottom_ = nullptr;
+  std::size_t asan_size_ = 0;
+};
+
+}  // namespace sim

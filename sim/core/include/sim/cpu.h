@@ -1,0 +1,212 @@
+// The simulated CPU: one core, board time, device events, the interrupt controller and the
+// scheduler under the kernel stand-in.
+//
+// Rules the rest of the simulation relies on:
+//  - Exactly one board thread runs at a time. Code between two platform calls takes no board time;
+//    platform calls charge time with spend() and are the only points where another thread or an
+//    interrupt can come in.
+//  - Priority-preemptive scheduling (larger number = more urgent, as the CMSIS priorities) with
+//    time slicing at each kernel tick among ready threads of equal priority.
+//  - Device events run when board time reaches them; pending interrupts run in interrupt context
+//    before any thread resumes, in priority order, honouring enable bits, PRIMASK and BASEPRI.
+//  - When nothing is ready, board time jumps to the next event.
+//  - Deterministic: events at the same time run in the order they were scheduled.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/time.h"
+
+namespace sim {
+
+class Fiber;
+
+enum class HaltKind { ErrorHandler, Fault, KernelAssert, LibraryAssert };
+const char* halt_kind_name(HaltKind k);
+
+struct HaltInfo {
+  HaltKind kind;
+  std::string where;
+  Time at;
+};
+
+enum class ThreadState { Ready, Blocked, Dead };
+
+// A board thread. The kernel stand-in keeps its own bookkeeping in `kernel_data`.
+struct Thread {
+  std::string name;
+  int priority = 0;
+  ThreadState state = ThreadState::Ready;
+  Time busy_remaining = 0;     // CPU time still to burn in a busy wait
+  bool spinning = false;       // in a pure polling loop: burns CPU until something changes
+  std::uint64_t spin_epoch = 0;
+  bool started = false;        // eligible to run (the kernel has started, or the reset thread)
+  void* kernel_data = nullptr;
+  std::unique_ptr<Fiber> fiber;
+  std::function<void()> entry;
+  std::uint64_t id = 0;
+};
+
+// Interrupt numbers follow CMSIS: exceptions are negative, device lines 0 and up.
+inline constexpr int kSysTickIrq = -1;
+inline constexpr int kNumIrqs = 150;
+
+class Cpu {
+ public:
+  using EventFn = std::function<void()>;
+  using IrqHandler = void (*)(void);
+
+  Cpu();
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  Time now() const { return now_; }
+
+  // ---- device side ----
+  std::uint64_t at(Time t, EventFn fn);
+  std::uint64_t after(Time dt, EventFn fn) { return at(now_ + dt, std::move(fn)); }
+  void cancel(std::uint64_t id);
+
+  // Interrupt controller. Priorities are 0 (most urgent) to 15.
+  void set_vector(int irqn, IrqHandler handler);
+  void nvic_set_priority(int irqn, std::uint32_t prio);
+  std::uint32_t nvic_priority(int irqn) const;
+  void nvic_enable(int irqn);
+  void nvic_disable(int irqn);
+  bool nvic_enabled(int irqn) const;
+  void nvic_set_pending(int irqn);
+  void nvic_clear_pending(int irqn);
+  bool nvic_pending(int irqn) const;
+  void set_primask(bool masked);
+  bool primask() const { return primask_; }
+  void set_basepri(std::uint32_t level) { basepri_ = level; }
+  std::uint32_t basepri() const { return basepri_; }
+  bool in_isr() const { return isr_depth_ > 0; }
+  // Lines whose handlers only keep time (SysTick, the HAL time base): they do not end a spin.
+  void set_quiet_irq(int irqn, bool quiet);
+
+  // ---- thread side ----
+  Thread* create_thread(std::string name, int priority, std::function<void()> entry);
+  void start_thread(Thread* t);  // make it eligible (the kernel starts)
+  Thread* current() const { return current_; }
+  const std::vector<std::unique_ptr<Thread>>& threads() const { return threads_; }
+
+  // Burn CPU time in the calling context (a busy wait, or the cost of a platform call).
+  // The thread keeps the CPU; interrupts and higher priorities still come in meanwhile.
+  void spend(Time dt);
+  // The calling thread is in a polling loop that can only end when something else runs (an
+  // interrupt handler or another thread): keep it busy without running it on the host.
+  void spin();
+  // Block the calling thread until wake(). Never call from interrupt context.
+  void block();
+  void wake(Thread* t);
+  // Let the scheduler run now if a thread more urgent than the caller is ready or an interrupt is
+  // pending (kernel calls end with this).
+  void reschedule();
+  // Give the CPU to the next ready thread of the same priority (a yield).
+  void yield();
+  [[noreturn]] void exit_thread();
+  // End another thread for good, whatever it was doing.
+  void kill(Thread* t);
+  // Rotate the running thread behind its equals (kernel tick, time slicing).
+  void tick_time_slice();
+  void set_priority(Thread* t, int priority);
+  // While locked, no other thread takes the CPU from the caller (interrupts still run).
+  void set_scheduler_locked(bool locked) { sched_locked_ = locked; }
+  bool scheduler_locked() const { return sched_locked_; }
+  std::uint64_t epoch() const { return epoch_; }
+  void touch() { ++epoch_; }
+
+  // ---- halts ----
+  // Stops the board. From a thread or an interrupt handler this does not return, except for a
+  // library assert, after which the calling thread spins for ever at its priority.
+  void halt(HaltKind kind, std::string where);
+  bool halted() const { return halt_.has_value() && halt_->kind != HaltKind::LibraryAssert; }
+  const std::optional<HaltInfo>& halt_info() const { return halt_; }
+  // Called by the fault handler with the board's context; does not return.
+  [[noreturn]] void fault_from_signal(std::string where);
+  bool in_board_code() const { return current_ != nullptr || in_isr(); }
+
+  // ---- running ----
+  void run_until(Time end);
+  // Real-time pacing: called with the board time of the next step before it is taken.
+  void set_pacer(std::function<void(Time)> pacer) { pacer_ = std::move(pacer); }
+  std::uint64_t switches() const { return switches_; }
+  std::uint64_t events_run() const { return events_run_; }
+
+ private:
+  struct Event {
+    Time t;
+    std::uint64_t seq;
+    bool operator>(const Event& o) const { return t != o.t ? t > o.t : seq > o.seq; }
+  };
+
+  Thread* pick();
+  void make_ready(Thread* t);
+  void remove_ready(Thread* t);
+  void run_due_events();
+  void dispatch_irqs();
+  void run_isr(int irqn);
+  void switch_to(Thread* t);
+  void back_to_scheduler();
+  Time next_event_time() const;
+  bool more_urgent_ready(const Thread* than) const;
+  int best_pending_irq() const;
+
+  Time now_ = 0;
+  std::uint64_t seq_ = 0;
+  std::vector<Event> heap_;  // min-heap by (t, seq)
+  std::map<std::uint64_t, EventFn> events_;
+
+  std::vector<std::unique_ptr<Thread>> threads_;
+  std::map<int, std::deque<Thread*>, std::greater<int>> ready_;
+  Thread* current_ = nullptr;   // thread whose code is executing on the host, if any
+  Thread* running_ = nullptr;   // thread that holds the CPU (for time slicing)
+  std::unique_ptr<Fiber> sched_fiber_;
+
+  struct Line {
+    IrqHandler handler = nullptr;
+    std::uint32_t prio = 0;
+    bool enabled = false;
+    bool pending = false;
+    bool quiet = false;
+  };
+  Line& line(int irqn);
+  const Line& line(int irqn) const;
+  std::vector<Line> lines_;
+  int npending_ = 0;
+  bool primask_ = false;
+  std::uint32_t basepri_ = 0;
+  int isr_depth_ = 0;
+  std::uint32_t active_prio_ = 256;  // priority of the running handler (256 = thread mode)
+  std::jmp_buf* isr_escape_ = nullptr;
+
+  bool sched_locked_ = false;
+  std::uint64_t epoch_ = 0;  // bumps whenever code other than a spinning thread may have run
+  std::optional<HaltInfo> halt_;
+  std::function<void(Time)> pacer_;
+  std::uint64_t switches_ = 0;
+  std::uint64_t events_run_ = 0;
+  std::uint64_t next_thread_id_ = 1;
+};
+
+// The board the platform layer talks to. The board program's C interfaces carry no context, so
+// the simulation binds one board at a time here (set by sim::Board for its lifetime).
+Cpu& cpu();
+Cpu* cpu_or_null();
+void bind_cpu(Cpu* cpu);
+
+// Name of the function that holds `address` (the board's functions are exported from the
+// executable), or a hexadecimal address.
+std::string function_at(const void* address);
+
+}  // namespace sim
