@@ -103,6 +103,7 @@ struct Kernel::Impl {
   std::uint32_t critical_nesting = 0;
   std::uint32_t saved_basepri = 0;
   int lock_depth = 0;
+  KMutex stream_lock{nullptr, 0, true, {}, 0};  // the C library's stream lock (static, not charged)
   std::uint64_t tick_event = 0;
 };
 
@@ -819,6 +820,18 @@ osStatus_t osMutexRelease(osMutexId_t id) {
   wake_first(m->waiters);
   cpu().reschedule();
   return osOK;
+}
+
+// The C library's lock around the shared standard output: held for a whole printf or puts, so
+// that lines of different tasks never interleave.
+void bt_stream_lock(void) {
+  if (!rtos::kernel().running() || cpu().in_isr() || self() == nullptr) return;
+  (void)osMutexAcquire(&impl().stream_lock, osWaitForever);
+}
+
+void bt_stream_unlock(void) {
+  if (!rtos::kernel().running() || cpu().in_isr() || self() == nullptr) return;
+  (void)osMutexRelease(&impl().stream_lock);
 }
 
 osStatus_t osMutexDelete(osMutexId_t id) {

@@ -34,6 +34,8 @@
 #define _kill board__kill
 #define _exit board__exit
 #define _sbrk board__sbrk
+#define _end board__end
+#define _estack board__estack
 #define malloc board_malloc
 #define free board_free
 #define calloc board_calloc

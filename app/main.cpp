@@ -1,0 +1,155 @@
+// boardtest: runs the board test program on the simulated board.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "board/board.h"
+#include "report/report.h"
+#include "scenario/scenario.h"
+
+// The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
+extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
+extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
+
+namespace {
+
+struct Options {
+  std::string scenario;
+  double until = -1;
+  std::string report;
+  std::string junit;
+  std::string screenshot;
+  std::string console;
+  std::string sd_image;
+  std::string net = "sim";
+  std::string ping_target;
+  bool realtime = false;
+  bool window = false;
+  bool quiet = false;
+};
+
+bool valid_ipv4(const std::string& s) {
+  unsigned a, b, c, d;
+  char tail;
+  return std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 && b < 256 &&
+         c < 256 && d < 256;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto wall_start = std::chrono::steady_clock::now();
+  Options o;
+  CLI::App app{"Runs the Corvane-STM32H757 board test program on the simulated board.\n"
+               "stdout carries the board's console; the simulator speaks on stderr."};
+  app.add_option("--scenario", o.scenario, "scenario file (YAML); none: the bench")->check(CLI::ExistingFile);
+  app.add_option("--until", o.until, "board time to run, in seconds (default 20, or the scenario's)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--report", o.report, "write the JSON report here");
+  app.add_option("--junit", o.junit, "write a JUnit file here (one test case per row)");
+  app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
+  app.add_option("--console", o.console, "also write the console bytes to this file");
+  app.add_option("--sd-image", o.sd_image, "card image in the SD slot, or 'none' (overrides the scenario)");
+  app.add_option("--net", o.net, "network: sim (the simulated LAN) or tap:IFNAME");
+  app.add_option("--ping-target", o.ping_target, "address the Ethernet test pings (A.B.C.D)");
+  app.add_flag("--realtime", o.realtime, "pace board time to the wall clock");
+  app.add_flag("--window", o.window, "show the panel in a window, in real time");
+  app.add_flag("--quiet", o.quiet, "no results table on stderr at the end");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "boardtest: " << e.what() << "\n";
+    return 2;
+  }
+
+  if (o.net != "sim" && o.net.rfind("tap:", 0) != 0) {
+    std::cerr << "boardtest: --net must be 'sim' or 'tap:IFNAME'\n";
+    return 2;
+  }
+  if (o.net.rfind("tap:", 0) == 0 && o.ping_target.empty()) {
+    std::cerr << "boardtest: --net tap sends real traffic: give the address to ping with --ping-target\n";
+    return 2;
+  }
+  if (!o.ping_target.empty() && !valid_ipv4(o.ping_target)) {
+    std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D\n";
+    return 2;
+  }
+  if (o.window || !o.screenshot.empty() || o.net != "sim") {
+    std::cerr << "boardtest: " << (o.window ? "--window" : !o.screenshot.empty() ? "--screenshot" : "--net tap")
+              << " is not available in this build of the simulated board\n";
+    return 2;
+  }
+
+  scenario::Scenario sc;
+  try {
+    if (!o.scenario.empty()) sc = scenario::load_file(o.scenario);
+  } catch (const scenario::Error& e) {
+    std::cerr << "boardtest: scenario error: " << e.what() << "\n";
+    return 2;
+  }
+  if (o.until > 0) sc.until_s = o.until;
+  if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
+    sc.board.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+  }
+
+  std::ofstream console_file;
+  if (!o.console.empty()) {
+    console_file.open(o.console, std::ios::binary);
+    if (!console_file) {
+      std::cerr << "boardtest: cannot write " << o.console << "\n";
+      return 2;
+    }
+  }
+
+  int code = 0;
+  {
+    sim::Board board(sc.board);
+    board.on_console([&](std::uint8_t b) {
+      std::fputc(b, stdout);
+      if (b == '\n') std::fflush(stdout);
+      if (console_file) console_file.put(static_cast<char>(b));
+    });
+    if (o.realtime) {
+      const auto start = std::chrono::steady_clock::now();
+      board.cpu().set_pacer([start](sim::Time t) {
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
+      });
+    }
+    board.power_on();
+    board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
+    std::fflush(stdout);
+
+    const double wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    report::Run run = report::build(board, wall_ms);
+    if (!o.report.empty() && !write_file(o.report, run.json.dump(2) + "\n")) {
+      std::cerr << "boardtest: cannot write " << o.report << "\n";
+      return 2;
+    }
+    if (!o.junit.empty() && !write_file(o.junit, report::junit(run))) {
+      std::cerr << "boardtest: cannot write " << o.junit << "\n";
+      return 2;
+    }
+    if (!o.quiet) {
+      std::cerr << report::table_text(run);
+      if (const auto& h = board.cpu().halt_info()) {
+        std::cerr << "board halted: " << sim::halt_kind_name(h->kind) << " in " << h->where << " at "
+                  << static_cast<double>(h->at) / 1e6 << " ms\n";
+      }
+    }
+    code = run.exit_code();
+  }
+  return code;
+}

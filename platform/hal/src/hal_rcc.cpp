@@ -1,0 +1,152 @@
+// Clock tree: oscillators, PLLs, bus dividers and the peripheral kernel clocks.
+#include "devices/gpio.h"
+#include "devices/rcc.h"
+#include "hal_internal.h"
+
+using hal::cpu;
+using hal::devs;
+
+namespace {
+
+std::uint32_t divider_of(std::uint32_t code, std::uint32_t div2_code) { return code == div2_code ? 2u : 1u; }
+
+bool pll_ok(std::uint32_t input, std::uint32_t m, std::uint32_t n) {
+  if (m == 0 || n < 4 || n > 512) return false;
+  const double ref = double(input) / m;
+  const double vco = ref * n;
+  return ref >= 1e6 && ref <= 16e6 && vco >= 150e6 && vco <= 836e6;
+}
+
+constexpr std::uint32_t kGpioClocks[] = {BT_RCC_GPIOA, BT_RCC_GPIOB, BT_RCC_GPIOC, BT_RCC_GPIOD,
+                                         BT_RCC_GPIOE, BT_RCC_GPIOF, BT_RCC_GPIOG, BT_RCC_GPIOH,
+                                         BT_RCC_GPIOI, BT_RCC_GPIOJ, BT_RCC_GPIOK};
+
+}  // namespace
+
+extern "C" {
+
+void bt_rcc_clock(BtRccClock clock, int on) {
+  devs().rcc->clocks[clock] = on != 0;
+  for (std::uint8_t port = 0; port < 11; ++port) {
+    if (kGpioClocks[port] == static_cast<std::uint32_t>(clock)) devs().gpio->set_port_clock(port, on != 0);
+  }
+  cpu().spend(hal::kRegisterCost);
+}
+
+int bt_rcc_clock_enabled(BtRccClock clock) { return devs().rcc->clocks[clock] ? 1 : 0; }
+
+HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* osc) {
+  BT_HAL_FAIL_POINT();
+  if (osc == nullptr) return HAL_ERROR;
+  dev::Rcc& rcc = *devs().rcc;
+  if ((osc->OscillatorType & RCC_OSCILLATORTYPE_HSE) != 0) rcc.hse_on = osc->HSEState == RCC_HSE_ON;
+  if ((osc->OscillatorType & RCC_OSCILLATORTYPE_LSE) != 0) rcc.lse_on = osc->LSEState == RCC_LSE_ON;
+  if ((osc->OscillatorType & RCC_OSCILLATORTYPE_HSI48) != 0) rcc.hsi48_on = osc->HSI48State == RCC_HSI48_ON;
+  if (osc->PLL.PLLState == RCC_PLL_ON) {
+    const std::uint32_t input = osc->PLL.PLLSource == RCC_PLLSOURCE_HSE ? dev::Rcc::kHse : dev::Rcc::kHsi;
+    if (osc->PLL.PLLSource == RCC_PLLSOURCE_HSE && !rcc.hse_on) return HAL_ERROR;
+    if (!pll_ok(input, osc->PLL.PLLM, osc->PLL.PLLN) || osc->PLL.PLLP == 0 || osc->PLL.PLLQ == 0 ||
+        osc->PLL.PLLR == 0) {
+      return HAL_ERROR;
+    }
+    rcc.pll_source_hz = input;
+    rcc.pll1 = {true, osc->PLL.PLLM, osc->PLL.PLLN, osc->PLL.PLLP, osc->PLL.PLLQ, osc->PLL.PLLR};
+  }
+  cpu().spend(200 * sim::kUs);  // oscillator and PLL lock times
+  return HAL_OK;
+}
+
+HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* clk, uint32_t latency) {
+  BT_HAL_FAIL_POINT();
+  if (clk == nullptr) return HAL_ERROR;
+  dev::Rcc& rcc = *devs().rcc;
+  if (clk->SYSCLKSource == RCC_SYSCLKSOURCE_PLLCLK && !rcc.pll1.on) return HAL_ERROR;
+  rcc.sysclk_from_pll = clk->SYSCLKSource == RCC_SYSCLKSOURCE_PLLCLK;
+  rcc.d1cpre = clk->SYSCLKDivider == RCC_SYSCLK_DIV2 ? 2u : 1u;
+  rcc.hpre = clk->AHBCLKDivider == RCC_HCLK_DIV2 ? 2u : (clk->AHBCLKDivider == RCC_HCLK_DIV4 ? 4u : 1u);
+  rcc.d1ppre = divider_of(clk->APB3CLKDivider, RCC_APB3_DIV2);
+  rcc.d2ppre1 = divider_of(clk->APB1CLKDivider, RCC_APB1_DIV2);
+  rcc.d2ppre2 = divider_of(clk->APB2CLKDivider, RCC_APB2_DIV2);
+  rcc.d3ppre = divider_of(clk->APB4CLKDivider, RCC_APB4_DIV2);
+  // Too few flash wait states for the bus clock make the core read garbage.
+  if (rcc.hclk() > 185'000'000u && latency < FLASH_LATENCY_2) return HAL_ERROR;
+  SystemCoreClock = rcc.sysclk() / rcc.d1cpre;
+  cpu().spend(10 * sim::kUs);
+  // The time base follows the new bus clock.
+  return HAL_InitTick(uwTickPrio);
+}
+
+void HAL_RCC_MCOConfig(uint32_t mco, uint32_t source, uint32_t div) {
+  (void)mco;
+  (void)source;
+  (void)div;
+  cpu().spend(hal::kRegisterCost);
+}
+
+HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
+  BT_HAL_FAIL_POINT();
+  if (p == nullptr) return HAL_ERROR;
+  dev::Rcc& rcc = *devs().rcc;
+  const uint64_t sel = p->PeriphClockSelection;
+  const bool needs_pll2 = (sel & RCC_PERIPHCLK_FDCAN) != 0 && p->FdcanClockSelection == RCC_FDCANCLKSOURCE_PLL2;
+  const bool needs_pll3 = (sel & (RCC_PERIPHCLK_LTDC | RCC_PERIPHCLK_ADC)) != 0;
+  if (needs_pll2 || ((sel & RCC_PERIPHCLK_SDMMC) != 0 && p->SdmmcClockSelection == RCC_SDMMCCLKSOURCE_PLL2)) {
+    if (!pll_ok(rcc.pll_source_hz, p->PLL2.PLL2M, p->PLL2.PLL2N)) return HAL_ERROR;
+    rcc.pll2 = {true, p->PLL2.PLL2M, p->PLL2.PLL2N, p->PLL2.PLL2P, p->PLL2.PLL2Q, p->PLL2.PLL2R};
+  }
+  if (needs_pll3 && (sel & RCC_PERIPHCLK_ADC) != 0 && p->AdcClockSelection == RCC_ADCCLKSOURCE_PLL3) {
+    if (!pll_ok(rcc.pll_source_hz, p->PLL3.PLL3M, p->PLL3.PLL3N)) return HAL_ERROR;
+    rcc.pll3 = {true, p->PLL3.PLL3M, p->PLL3.PLL3N, p->PLL3.PLL3P, p->PLL3.PLL3Q, p->PLL3.PLL3R};
+  }
+  if ((sel & RCC_PERIPHCLK_FDCAN) != 0) {
+    rcc.fdcan_source = p->FdcanClockSelection == RCC_FDCANCLKSOURCE_PLL2 ? 2u
+                       : p->FdcanClockSelection == RCC_FDCANCLKSOURCE_PLL ? 1u : 0u;
+  }
+  if ((sel & RCC_PERIPHCLK_SDMMC) != 0) rcc.sdmmc_source = p->SdmmcClockSelection == RCC_SDMMCCLKSOURCE_PLL2 ? 1u : 0u;
+  if ((sel & RCC_PERIPHCLK_ADC) != 0) rcc.adc_source = p->AdcClockSelection == RCC_ADCCLKSOURCE_PLL3 ? 1u : 0u;
+  cpu().spend(100 * sim::kUs);
+  return HAL_OK;
+}
+
+void HAL_RCC_GetClockConfig(RCC_ClkInitTypeDef* clk, uint32_t* latency) {
+  const dev::Rcc& rcc = *devs().rcc;
+  clk->ClockType = RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
+  clk->SYSCLKSource = rcc.sysclk_from_pll ? RCC_SYSCLKSOURCE_PLLCLK : RCC_SYSCLKSOURCE_HSI;
+  clk->AHBCLKDivider = rcc.hpre == 2 ? RCC_HCLK_DIV2 : RCC_HCLK_DIV1;
+  clk->APB1CLKDivider = rcc.d2ppre1 == 2 ? RCC_APB1_DIV2 : RCC_APB1_DIV1;
+  clk->APB2CLKDivider = rcc.d2ppre2 == 2 ? RCC_APB2_DIV2 : RCC_APB2_DIV1;
+  if (latency != nullptr) *latency = FLASH_LATENCY_2;
+}
+
+uint32_t HAL_RCC_GetSysClockFreq(void) { return devs().rcc->sysclk(); }
+uint32_t HAL_RCC_GetHCLKFreq(void) { return devs().rcc->hclk(); }
+uint32_t HAL_RCC_GetPCLK1Freq(void) { return devs().rcc->pclk1(); }
+uint32_t HAL_RCC_GetPCLK2Freq(void) { return devs().rcc->pclk2(); }
+
+uint32_t bt_rcc_kernel_clock(uint64_t periph) {
+  const dev::Rcc& rcc = *devs().rcc;
+  if (periph == RCC_PERIPHCLK_FDCAN) return rcc.fdcan_kernel();
+  if (periph == RCC_PERIPHCLK_SDMMC) return rcc.sdmmc_kernel();
+  if (periph == RCC_PERIPHCLK_ADC) return rcc.adc_kernel();
+  return 0;
+}
+
+HAL_StatusTypeDef HAL_PWREx_ConfigSupply(uint32_t source) {
+  BT_HAL_FAIL_POINT();
+  (void)source;
+  cpu().spend(hal::kRegisterCost);
+  return HAL_OK;
+}
+
+void HAL_PWR_EnableBkUpAccess(void) { cpu().spend(hal::kRegisterCost); }
+void HAL_PWREx_EnableUSBVoltageDetector(void) { cpu().spend(hal::kRegisterCost); }
+void bt_pwr_voltage_scaling(uint32_t scale) {
+  (void)scale;
+  cpu().spend(hal::kRegisterCost);
+}
+int bt_pwr_flag(uint32_t flag) {
+  cpu().spend(hal::kRegisterCost);
+  return flag == PWR_FLAG_VOSRDY ? 1 : 0;
+}
+
+}  // extern "C"

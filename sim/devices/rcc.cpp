@@ -1,0 +1,30 @@
+#include "devices/rcc.h"
+
+#include <cmath>
+
+namespace dev {
+
+std::uint32_t Rcc::pll_out(const Pll& p, std::uint32_t div) const {
+  if (!p.on || div == 0) return 0;
+  return static_cast<std::uint32_t>(std::llround(p.vco(pll_source_hz) / div));
+}
+
+std::uint32_t Rcc::sysclk() const { return sysclk_from_pll ? pll_out(pll1, pll1.p) : kHsi; }
+
+std::uint32_t Rcc::fdcan_kernel() const {
+  switch (fdcan_source) {
+    case 0: return hse_on ? kHse : 0;
+    case 1: return pll_out(pll1, pll1.q);
+    default: return pll_out(pll2, pll2.q);
+  }
+}
+
+std::uint32_t Rcc::sdmmc_kernel() const {
+  return sdmmc_source == 0 ? pll_out(pll1, pll1.q) : pll_out(pll2, pll2.r);
+}
+
+std::uint32_t Rcc::adc_kernel() const {
+  return adc_source == 0 ? pll_out(pll2, pll2.p) : pll_out(pll3, pll3.r);
+}
+
+}  // namespace dev

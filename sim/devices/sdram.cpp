@@ -1,0 +1,134 @@
+#include "devices/sdram.h"
+
+#include <cstring>
+
+namespace dev {
+
+namespace {
+// The device on the board: 13 row bits, 9 column bits, 4 banks, 16-bit bus, CAS latency 2 or 3.
+constexpr std::uint32_t kRows = 13, kColumns = 9, kBanks = 4, kBus = 16;
+constexpr sim::Time kPowerUpDelay = 100 * sim::kUs;
+
+constexpr std::uint32_t kCmdClockEnable = 1, kCmdPrechargeAll = 2, kCmdAutoRefresh = 3,
+                        kCmdLoadMode = 4, kTargetBank1 = 0x10;
+}  // namespace
+
+Sdram::Sdram(sim::Cpu& cpu, FaultConfig fault) : cpu_(cpu), fault_(fault), window_(kBase, kSize) {
+  // Until the controller and the device are up, an access is refused.
+  window_.set_fault_handler([this](std::uintptr_t a, bool w) { return on_fault(a, w); });
+}
+
+Sdram::~Sdram() = default;
+
+bool Sdram::init(const Geometry& g) {
+  geometry_ = g;
+  controller_ok_ = g.clock_period != 0;
+  log_.push_back("init");
+  return true;
+}
+
+bool Sdram::command(std::uint32_t mode, std::uint32_t target, std::uint32_t auto_refresh,
+                    std::uint32_t mode_register) {
+  log_.push_back("cmd " + std::to_string(mode) + " target " + std::to_string(target) + " ar " +
+                 std::to_string(auto_refresh) + " mr " + std::to_string(mode_register));
+  if (!controller_ok_) return false;
+  if ((target & kTargetBank1) == 0) return true;  // the device sits on bank 1 only
+  switch (mode) {
+    case kCmdClockEnable:
+      clock_on_ = true;
+      clock_on_at_ = cpu_.now();
+      break;
+    case kCmdPrechargeAll:
+      // The device needs its clock for the power-up delay before the first command.
+      precharged_ = clock_on_ && cpu_.now() - clock_on_at_ >= kPowerUpDelay;
+      break;
+    case kCmdAutoRefresh:
+      if (precharged_) refreshes_ += auto_refresh;
+      break;
+    case kCmdLoadMode: {
+      const std::uint32_t burst = mode_register & 0x7u;
+      const std::uint32_t cas = (mode_register >> 4) & 0x7u;
+      mode_loaded_ = precharged_ && refreshes_ >= 2 && burst == 0 && cas == geometry_.cas;
+      break;
+    }
+    default: break;
+  }
+  check_ready();
+  return true;
+}
+
+bool Sdram::program_refresh(std::uint32_t count) {
+  log_.push_back("refresh " + std::to_string(count));
+  if (count < 41 || count > 8191) return false;  // outside the refresh timer's range
+  refresh_programmed_ = true;
+  check_ready();
+  return true;
+}
+
+void Sdram::check_ready() {
+  if (ready_ || !mode_loaded_ || !refresh_programmed_) return;
+  const bool geometry_ok = geometry_.row_bits == kRows && geometry_.column_bits == kColumns &&
+                           geometry_.banks == kBanks && geometry_.bus_bits == kBus &&
+                           !geometry_.write_protect;
+  ready_ = true;
+  if (geometry_ok && fault_.kind == Fault::None) {
+    window_.protect_all(sim::MemoryWindow::Access::ReadWrite);
+  } else {
+    // The device is there but answers wrongly: every page goes through the fault engine.
+    if (!geometry_ok) fault_.kind = Fault::Absent;
+    page_engine_ = true;
+    window_.protect_all(sim::MemoryWindow::Access::ReadWrite);
+    for (std::size_t page = 0; page < kSize / sim::MemoryWindow::kPage; ++page) apply_fault(page);
+    window_.protect_all(sim::MemoryWindow::Access::None);
+  }
+}
+
+void Sdram::apply_fault(std::size_t page) {
+  std::uint8_t* p = window_.data() + page * sim::MemoryWindow::kPage;
+  switch (fault_.kind) {
+    case Fault::None: break;
+    case Fault::Absent: {
+      // Writes never reached a device: the bus floats to a fixed value.
+      for (std::size_t off = 0; off < sim::MemoryWindow::kPage; off += 4) {
+        std::memcpy(p + off, &fault_.absent_value, 4);
+      }
+      break;
+    }
+    case Fault::StuckBit: {
+      const auto mask = static_cast<std::uint16_t>(1u << fault_.bit);
+      for (std::size_t off = 0; off < sim::MemoryWindow::kPage; off += 2) {
+        std::uint16_t half;
+        std::memcpy(&half, p + off, 2);
+        half = fault_.stuck_high ? static_cast<std::uint16_t>(half | mask)
+                                 : static_cast<std::uint16_t>(half & ~mask);
+        std::memcpy(p + off, &half, 2);
+      }
+      break;
+    }
+  }
+}
+
+void Sdram::close_open_page() {
+  if (open_page_ == SIZE_MAX) return;
+  apply_fault(open_page_);
+  window_.protect(open_page_ * sim::MemoryWindow::kPage, sim::MemoryWindow::kPage,
+                  sim::MemoryWindow::Access::None);
+  open_page_ = SIZE_MAX;
+}
+
+bool Sdram::on_fault(std::uintptr_t address, bool write) {
+  if (!page_engine_) return false;  // not brought up: the access faults on the board
+  const std::size_t page = (address - kBase) / sim::MemoryWindow::kPage;
+  if (page != open_page_) close_open_page();
+  if (write) {
+    open_page_ = page;
+    window_.protect(page * sim::MemoryWindow::kPage, sim::MemoryWindow::kPage,
+                    sim::MemoryWindow::Access::ReadWrite);
+  } else {
+    window_.protect(page * sim::MemoryWindow::kPage, sim::MemoryWindow::kPage,
+                    sim::MemoryWindow::Access::Read);
+  }
+  return true;
+}
+
+}  // namespace dev

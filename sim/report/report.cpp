@@ -1,0 +1,158 @@
+#include "report/report.h"
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace report {
+
+namespace {
+
+double ms(sim::Time t) { return std::round(static_cast<double>(t) / 1000.0) / 1000.0; }
+
+const char* kLabels[11] = {"BUTTON......", "ETH.........", "SDRAM.......", "USB1........",
+                           "USB2........", "SD..........", "RS485.......", "CAN.........",
+                           "GPIO........", "Bluetooth...", "WIFI........"};
+
+const char* result_text(std::uint32_t r) {
+  switch (r) {
+    case 0: return "OK";
+    case 1: return "FAILED";
+    case 2: return "IN PROGRESS";
+    case 3: return "N/A";
+    default: return "FAILED";
+  }
+}
+
+// ISO-8859-1: every console byte becomes one character, so nothing a peer sends is lost.
+std::string latin1_to_utf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* event_type_name(std::uint8_t type) {
+  static const char* names[] = {"Test", "Button", "Camera", "Usb", "Rs485", "Can", "Eth"};
+  return type < 7 ? names[type] : "Unknown";
+}
+
+std::vector<GuiEvent> gui_events(const sim::Board& board) {
+  std::vector<GuiEvent> out;
+  for (const auto& p : board.queue_puts()) {
+    if (p.queue != "guiEventQueue" || p.bytes.size() < 20) continue;
+    GuiEvent e{ms(p.at), p.bytes[0], {}, p.dropped};
+    std::memcpy(e.data.data(), p.bytes.data() + 4, 16);
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<Row> rows_from_events(const std::vector<GuiEvent>& events) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 11; ++i) rows.push_back({i, std::string(kLabels[i]) + "IN PROGRESS", "IN PROGRESS", std::nullopt});
+  std::array<bool, 11> decided{};
+  for (const GuiEvent& e : events) {
+    if (e.dropped || e.type != 0) continue;
+    const std::uint32_t index = e.data[0] & 0xFFu;
+    if (index > 10 || decided[index]) continue;
+    decided[index] = true;
+    const char* r = result_text(e.data[1] & 0xFFu);
+    rows[index].result = r;
+    rows[index].text = std::string(kLabels[index]) + r;
+    rows[index].at_ms = e.at_ms;
+  }
+  return rows;
+}
+
+int Run::exit_code() const {
+  if (halted) return 1;
+  for (const Row& r : rows) {
+    if (r.result != "OK" && r.result != "N/A") return 1;
+  }
+  return 0;
+}
+
+Run build(sim::Board& board, double wall_ms) {
+  using nlohmann::json;
+  Run run;
+  const auto events = gui_events(board);
+  run.rows = rows_from_events(events);
+  json j;
+  j["board_time_ms"] = ms(board.cpu().now());
+  j["wall_time_ms"] = std::round(wall_ms * 1000.0) / 1000.0;
+  const auto& halt = board.cpu().halt_info();
+  if (halt.has_value()) {
+    j["halt"] = {{"kind", sim::halt_kind_name(halt->kind)}, {"where", halt->where}, {"at_ms", ms(halt->at)}};
+    run.halted = true;
+  } else {
+    j["halt"] = nullptr;
+  }
+  json ev = json::array();
+  for (const GuiEvent& e : events) {
+    ev.push_back({{"at_ms", e.at_ms},
+                  {"type", event_type_name(e.type)},
+                  {"data", {e.data[0], e.data[1], e.data[2], e.data[3]}},
+                  {"dropped", e.dropped}});
+  }
+  j["events"] = ev;
+  json rows = json::array();
+  for (const Row& r : run.rows) {
+    rows.push_back({{"index", r.index}, {"text", r.text}, {"result", r.result},
+                    {"at_ms", r.at_ms ? json(*r.at_ms) : json(nullptr)}});
+  }
+  j["rows"] = rows;
+  json leds = json::array();
+  for (const auto& t : board.leds().traces()) {
+    json changes = json::array();
+    for (const auto& [at, lit] : t.changes) changes.push_back({ms(at), lit});
+    leds.push_back({{"name", t.name}, {"pin", t.pin}, {"changes", changes}});
+  }
+  j["leds"] = leds;
+  j["console"] = latin1_to_utf8(board.console());
+  j["memory"] = {{"kernel_heap", {{"size", board.kernel().heap().size()},
+                                  {"high_water", board.kernel().heap().high_water()}}}};
+  run.json = std::move(j);
+  return run;
+}
+
+std::string junit(const Run& run) {
+  std::ostringstream x;
+  int failures = 0, errors = 0, skipped = 0;
+  for (const Row& r : run.rows) {
+    failures += r.result == "FAILED";
+    errors += r.result == "IN PROGRESS";
+    skipped += r.result == "N/A";
+  }
+  x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  x << "<testsuite name=\"boardtest\" tests=\"" << run.rows.size() << "\" failures=\"" << failures
+    << "\" errors=\"" << errors << "\" skipped=\"" << skipped << "\">\n";
+  for (const Row& r : run.rows) {
+    std::string name = r.text.substr(0, 12);
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    x << "  <testcase classname=\"board\" name=\"" << name << "\">";
+    if (r.result == "FAILED") x << "<failure message=\"" << r.text << "\"/>";
+    if (r.result == "IN PROGRESS") x << "<error message=\"no verdict: " << r.text << "\"/>";
+    if (r.result == "N/A") x << "<skipped/>";
+    x << "</testcase>\n";
+  }
+  x << "</testsuite>\n";
+  return x.str();
+}
+
+std::string table_text(const Run& run) {
+  std::string out;
+  for (const Row& r : run.rows) out += r.text + "\n";
+  return out;
+}
+
+}  // namespace report
