@@ -167,12 +167,13 @@ bool wait_on(WaitList* list, std::uint32_t ticks) {
   k->woken = false;
   k->waiting_on = list;
   if (list != nullptr) list->add(k);
-  std::multimap<std::uint32_t, KThread*>::iterator timer{};
   const bool timed = ticks != osWaitForever;
-  if (timed) timer = impl().delayed.emplace(KernelAccess::tick() + ticks, k);
+  const std::uint32_t due = KernelAccess::tick() + ticks;
+  if (timed) impl().delayed.emplace(due, k);
   cpu().block();
   if (timed) {
-    auto range = impl().delayed.equal_range(timer->first);
+    // The tick may have taken the entry out already (a time-out); look it up by its key.
+    auto range = impl().delayed.equal_range(due);
     for (auto it = range.first; it != range.second; ++it) {
       if (it->second == k) {
         impl().delayed.erase(it);

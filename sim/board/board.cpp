@@ -64,14 +64,16 @@ Board::~Board() {
   bind_cpu(nullptr);
 }
 
-void Board::power_on() {
+void Board::power_on() { power_on([] { hal::reset_handler(); }); }
+
+void Board::power_on(std::function<void()> reset) {
   bind_cpu(&cpu_);
   rtos::bind_kernel(&kernel_);
   dev::bind_devices(&devices_);
   bt_libc::reset_stdout();
   bt_libc::reset_heap();
   hal::install_vectors(cpu_);
-  rtos::create_reset_thread([] { hal::reset_handler(); });
+  rtos::create_reset_thread(std::move(reset));
 }
 
 void Board::run_until(Time end) { cpu_.run_until(end); }

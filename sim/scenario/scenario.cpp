@@ -28,8 +28,9 @@ class Reader {
 
   YAML::Node get(const std::string& k) {
     known_.insert(k);
-    if (!node_ || node_.IsNull()) return YAML::Node();
-    return node_[k];
+    if (!node_ || !node_.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+    const YAML::Node& map = node_;  // reading a const node never adds the key
+    return map[k];
   }
 
   template <typename T>
@@ -103,10 +104,15 @@ void read_fixture(Reader& top, Scenario& s) {
       if (*kind == "short-ground") pf.kind = world::PairFault::Kind::ShortGround;
       if (*kind == "analog") {
         pf.kind = world::PairFault::Kind::Analog;
+        // The held level as a voltage, or as the converter's 16-bit reading of it.
         const auto volts = f.scalar<double>("volts");
-        if (!volts) f.fail(faults[i], path + ".volts", "missing (the voltage held on the pad)");
-        if (*volts < 0.0 || *volts > 3.3) f.fail(f.get("volts"), path + ".volts", "must be 0 to 3.3");
-        pf.volts = *volts;
+        const auto counts = f.scalar<int>("counts");
+        if (volts.has_value() == counts.has_value()) {
+          f.fail(faults[i], path + ".volts", "give either volts (0 to 3.3) or counts (0 to 65535)");
+        }
+        if (volts && (*volts < 0.0 || *volts > 3.3)) f.fail(f.get("volts"), path + ".volts", "must be 0 to 3.3");
+        if (counts && (*counts < 0 || *counts > 65535)) f.fail(f.get("counts"), path + ".counts", "must be 0 to 65535");
+        pf.volts = volts ? *volts : *counts * 3.3 / 65535.0;
       }
       f.finish();
       s.board.fixture_faults.push_back(pf);

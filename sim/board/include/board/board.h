@@ -51,6 +51,9 @@ class Board {
 
   // Power on: the reset handler starts on the simulated CPU (it runs once run_until is called).
   void power_on();
+  // Power on with another reset path in place of the program's main (for tests of single
+  // routines of the board program on this board).
+  void power_on(std::function<void()> reset);
   void run_until(Time end);
 
   Cpu& cpu() { return cpu_; }

@@ -1,0 +1,26 @@
+// Whole-board tests run the boardtest command as a user would: one board per process, a scenario
+// file, stdout as the console, the JSON report.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace bt_test {
+
+struct BoardRun {
+  int exit_code = -1;
+  std::string console;  // stdout: the board's console bytes
+  std::string err;      // stderr
+  nlohmann::json report;
+};
+
+// Runs `boardtest --scenario <yaml> --report ... <extra args>`; an empty yaml runs the bench.
+BoardRun run_board(const std::string& scenario_yaml, const std::vector<std::string>& extra_args = {});
+
+// Helpers over a report.
+const nlohmann::json& row(const BoardRun& r, int index);
+std::vector<nlohmann::json> events_of_type(const BoardRun& r, const std::string& type);
+
+}  // namespace bt_test
