@@ -12,7 +12,8 @@ function(bt_add_gtest)
   # Halts name the function that stopped the board: keep symbols visible to dladdr.
   set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  # Discovered tests lose all but the first label of a list; the directory's labels reach every
+  # test of the directory, so keep one kind of test per directory.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
 endfunction()

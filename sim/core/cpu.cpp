@@ -173,7 +173,7 @@ void Cpu::run_isr(int irqn) {
   active_prio_ = l.prio;
   current_ = nullptr;
   ++isr_depth_;
-  if (sigsetjmp(escape, 1) == 0) {
+  if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
     if (l.handler != nullptr) {
       l.handler();
     } else {

@@ -89,6 +89,10 @@ MemoryWindow::~MemoryWindow() {
   munmap(reinterpret_cast<void*>(base_), size_);
 }
 
+void MemoryWindow::prefer_large_pages() {
+  madvise(reinterpret_cast<void*>(base_), size_, MADV_HUGEPAGE);
+}
+
 void MemoryWindow::protect(std::size_t offset, std::size_t length, Access access) {
   mprotect(reinterpret_cast<void*>(base_ + offset), length, prot_of(access));
 }

@@ -5,6 +5,11 @@
 namespace dev {
 
 namespace {
+// The fault engine opens and closes the window in blocks: a block is written in place and the
+// device's fault is applied to it when the program moves on to another block. Large blocks keep
+// the number of protection faults (and host mappings) small.
+constexpr std::size_t kBlock = 256 * 1024;
+
 // The device on the board: 13 row bits, 9 column bits, 4 banks, 16-bit bus, CAS latency 2 or 3.
 constexpr std::uint32_t kRows = 13, kColumns = 9, kBanks = 4, kBus = 16;
 constexpr sim::Time kPowerUpDelay = 100 * sim::kUs;
@@ -16,6 +21,7 @@ constexpr std::uint32_t kCmdClockEnable = 1, kCmdPrechargeAll = 2, kCmdAutoRefre
 Sdram::Sdram(sim::Cpu& cpu, FaultConfig fault) : cpu_(cpu), fault_(fault), window_(kBase, kSize) {
   // Until the controller and the device are up, an access is refused.
   window_.set_fault_handler([this](std::uintptr_t a, bool w) { return on_fault(a, w); });
+  if (fault_.kind == Fault::None) window_.prefer_large_pages();
 }
 
 Sdram::~Sdram() = default;
@@ -78,25 +84,25 @@ void Sdram::check_ready() {
     if (!geometry_ok) fault_.kind = Fault::Absent;
     page_engine_ = true;
     window_.protect_all(sim::MemoryWindow::Access::ReadWrite);
-    for (std::size_t page = 0; page < kSize / sim::MemoryWindow::kPage; ++page) apply_fault(page);
+    for (std::size_t block = 0; block < kSize / kBlock; ++block) apply_fault(block);
     window_.protect_all(sim::MemoryWindow::Access::None);
   }
 }
 
-void Sdram::apply_fault(std::size_t page) {
-  std::uint8_t* p = window_.data() + page * sim::MemoryWindow::kPage;
+void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engine
+  std::uint8_t* p = window_.data() + page * kBlock;
   switch (fault_.kind) {
     case Fault::None: break;
     case Fault::Absent: {
       // Writes never reached a device: the bus floats to a fixed value.
-      for (std::size_t off = 0; off < sim::MemoryWindow::kPage; off += 4) {
+      for (std::size_t off = 0; off < kBlock; off += 4) {
         std::memcpy(p + off, &fault_.absent_value, 4);
       }
       break;
     }
     case Fault::StuckBit: {
       const auto mask = static_cast<std::uint16_t>(1u << fault_.bit);
-      for (std::size_t off = 0; off < sim::MemoryWindow::kPage; off += 2) {
+      for (std::size_t off = 0; off < kBlock; off += 2) {
         std::uint16_t half;
         std::memcpy(&half, p + off, 2);
         half = fault_.stuck_high ? static_cast<std::uint16_t>(half | mask)
@@ -111,22 +117,19 @@ void Sdram::apply_fault(std::size_t page) {
 void Sdram::close_open_page() {
   if (open_page_ == SIZE_MAX) return;
   apply_fault(open_page_);
-  window_.protect(open_page_ * sim::MemoryWindow::kPage, sim::MemoryWindow::kPage,
-                  sim::MemoryWindow::Access::None);
+  window_.protect(open_page_ * kBlock, kBlock, sim::MemoryWindow::Access::None);
   open_page_ = SIZE_MAX;
 }
 
 bool Sdram::on_fault(std::uintptr_t address, bool write) {
   if (!page_engine_) return false;  // not brought up: the access faults on the board
-  const std::size_t page = (address - kBase) / sim::MemoryWindow::kPage;
-  if (page != open_page_) close_open_page();
+  const std::size_t block = (address - kBase) / kBlock;
+  if (block != open_page_) close_open_page();
   if (write) {
-    open_page_ = page;
-    window_.protect(page * sim::MemoryWindow::kPage, sim::MemoryWindow::kPage,
-                    sim::MemoryWindow::Access::ReadWrite);
+    open_page_ = block;
+    window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::ReadWrite);
   } else {
-    window_.protect(page * sim::MemoryWindow::kPage, sim::MemoryWindow::kPage,
-                    sim::MemoryWindow::Access::Read);
+    window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::Read);
   }
   return true;
 }

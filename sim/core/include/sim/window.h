@@ -30,6 +30,8 @@ class MemoryWindow {
   void protect(std::size_t offset, std::size_t length, Access access);
   void protect_all(Access access) { protect(0, size_, access); }
   void set_fault_handler(FaultFn fn) { on_fault_ = std::move(fn); }
+  // Ask the host for large pages: a window the board fills whole costs far fewer page faults.
+  void prefer_large_pages();
 
   static constexpr std::size_t kPage = 4096;
 

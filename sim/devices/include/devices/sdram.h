@@ -53,7 +53,7 @@ class Sdram {
   void check_ready();
   bool on_fault(std::uintptr_t address, bool write);
   void close_open_page();
-  void apply_fault(std::size_t page);
+  void apply_fault(std::size_t block);
 
   sim::Cpu& cpu_;
   FaultConfig fault_;
