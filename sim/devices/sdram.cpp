@@ -72,11 +72,14 @@ bool Sdram::program_refresh(std::uint32_t count) {
 }
 
 void Sdram::check_ready() {
-  if (ready_ || !mode_loaded_ || !refresh_programmed_) return;
+  // The controller runs once its refresh timer is programmed; the device answers properly only
+  // if its power-up sequence was right and the controller's geometry matches it.
+  if (ready_ || !refresh_programmed_) return;
   const bool geometry_ok = geometry_.row_bits == kRows && geometry_.column_bits == kColumns &&
                            geometry_.banks == kBanks && geometry_.bus_bits == kBus &&
                            !geometry_.write_protect;
   ready_ = true;
+  if (!mode_loaded_) fault_.kind = Fault::Absent;
   if (geometry_ok && fault_.kind == Fault::None) {
     window_.protect_all(sim::MemoryWindow::Access::ReadWrite);
   } else {

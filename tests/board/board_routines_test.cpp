@@ -190,4 +190,71 @@ TEST_F(OneBoard, AnEleventhEventIsDroppedWhileTenWait) {
   EXPECT_TRUE(board->queue_puts()[10].dropped);
 }
 
+// A board routine that reads the QSPI window before the program mapped it.
+extern "C" __attribute__((noinline)) uint32_t readLogoTooEarly(void) {
+  return *reinterpret_cast<volatile uint32_t*>(uintptr_t{0x90000000});
+}
+
+TEST_F(OneBoard, ReadingTheUnmappedFlashWindowHaltsWithAFault) {
+  static uint32_t value = 0;
+  static bool went_on = false;
+  run([] {
+    value = readLogoTooEarly();
+    went_on = true;
+  }, 100 * sim::kMs);
+  ASSERT_TRUE(board->cpu().halt_info().has_value());
+  EXPECT_EQ(board->cpu().halt_info()->kind, sim::HaltKind::Fault);
+  EXPECT_EQ(board->cpu().halt_info()->where, "readLogoTooEarly");
+  EXPECT_FALSE(went_on);
+  EXPECT_LT(board->cpu().now(), 100 * sim::kMs);  // the board stops there
+}
+
+TEST_F(OneBoard, AFailedKernelCheckHaltsTheBoard) {
+  run([] {
+    osKernelInitialize();
+    osThreadAttr_t a{};
+    a.name = "checker";
+    a.stack_size = 512;
+    a.priority = osPriorityNormal;
+    osThreadNew([](void*) {
+      osDelay(2);
+      configASSERT(0);
+      for (;;) osDelay(1000);
+    }, nullptr, &a);
+    osKernelStart();
+  }, 100 * sim::kMs);
+  ASSERT_TRUE(board->cpu().halt_info().has_value());
+  EXPECT_EQ(board->cpu().halt_info()->kind, sim::HaltKind::KernelAssert);
+}
+
+TEST_F(OneBoard, SdramWorksOnlyAfterItsPowerUpSequence) {
+  static uint8_t without_precharge = 0;
+  run([] {
+    // The controller set up as MX_FMC_Init does, but the device commands skip the precharge.
+    MX_DMA_Init();
+    FMC_SDRAM_TimingTypeDef timing = {2, 7, 4, 7, 3, 2, 2};
+    hsdram1.Instance = FMC_SDRAM_DEVICE;
+    hsdram1.Init.SDBank = FMC_SDRAM_BANK1;
+    hsdram1.Init.ColumnBitsNumber = FMC_SDRAM_COLUMN_BITS_NUM_9;
+    hsdram1.Init.RowBitsNumber = FMC_SDRAM_ROW_BITS_NUM_13;
+    hsdram1.Init.MemoryDataWidth = FMC_SDRAM_MEM_BUS_WIDTH_16;
+    hsdram1.Init.InternalBankNumber = FMC_SDRAM_INTERN_BANKS_NUM_4;
+    hsdram1.Init.CASLatency = FMC_SDRAM_CAS_LATENCY_2;
+    hsdram1.Init.SDClockPeriod = FMC_SDRAM_CLOCK_PERIOD_2;
+    HAL_SDRAM_Init(&hsdram1, &timing);
+    FMC_SDRAM_CommandTypeDef c = {FMC_SDRAM_CMD_CLK_ENABLE, FMC_SDRAM_CMD_TARGET_BANK1, 1, 0};
+    HAL_SDRAM_SendCommand(&hsdram1, &c, 0xFFFF);
+    HAL_Delay(1);
+    c = {FMC_SDRAM_CMD_AUTOREFRESH_MODE, FMC_SDRAM_CMD_TARGET_BANK1, 8, 0};
+    HAL_SDRAM_SendCommand(&hsdram1, &c, 0xFFFF);
+    c = {FMC_SDRAM_CMD_LOAD_MODE, FMC_SDRAM_CMD_TARGET_BANK1, 1, 0x220};
+    HAL_SDRAM_SendCommand(&hsdram1, &c, 0xFFFF);
+    HAL_SDRAM_ProgramRefreshRate(&hsdram1, 0x603);
+    without_precharge = testMem(0xC0000000, 0x2000000, 5);
+  }, 2 * sim::kSec);
+  EXPECT_EQ(board->cpu().halt_info(), std::nullopt);
+  EXPECT_EQ(without_precharge, 1);
+  EXPECT_NE(board->console().find("0xAA...FAILED"), std::string::npos);
+}
+
 }  // namespace
