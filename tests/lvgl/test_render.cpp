@@ -1,0 +1,237 @@
+// The software renderer: theme colours reach the pixels, text is really drawn, images with alpha
+// blend, LEDs follow their brightness, and the cost of the work is reported.
+#include "lvgl_fixture.h"
+#include "qspi_layout.h"
+
+extern "C" const unsigned char bt_qspi_image[];
+
+namespace lvtest {
+namespace {
+
+class LvglRender : public LvglTest {
+protected:
+    void SetUp() override {
+        LvglTest::SetUp();
+        lv_theme_default_init(nullptr, lv_palette_main(LV_PALETTE_GREEN), lv_palette_main(LV_PALETTE_NONE), false,
+                              &lv_font_montserrat_20);
+    }
+    int count(const lv_area_t &a, uint16_t colour) {
+        int n = 0;
+        for (int32_t y = a.y1; y <= a.y2; y++)
+            for (int32_t x = a.x1; x <= a.x2; x++) n += pixel(x, y) == colour;
+        return n;
+    }
+    int dark(const lv_area_t &a) {
+        int n = 0;
+        for (int32_t y = a.y1; y <= a.y2; y++)
+            for (int32_t x = a.x1; x <= a.x2; x++) n += (pixel(x, y) >> 11) < 8;
+        return n;
+    }
+};
+
+TEST_F(LvglRender, ButtonHasThePrimaryColourRoundedCornersAndAShadow) {
+    lv_obj_t *b = lv_button_create(lv_screen_active());
+    lv_obj_set_pos(b, 100, 100);
+    lv_obj_set_size(b, 300, 100);
+    refresh();
+    EXPECT_EQ(pixel(120, 110), rgb565(0x4CAF50));
+    EXPECT_EQ(pixel(399 - 20, 199 - 10), rgb565(0x4CAF50));
+    // Radius 13: the very corner stays background.
+    EXPECT_EQ(pixel(100, 100), rgb565(0xF5F5F5));
+    // The shadow darkens a little below the button, not above.
+    EXPECT_NE(pixel(250, 201), rgb565(0xF5F5F5));
+    EXPECT_EQ(pixel(250, 97), rgb565(0xF5F5F5));
+    EXPECT_GT(spent_ns, 0u);
+}
+
+TEST_F(LvglRender, PressedButtonDarkensAndGrowsEasedOver80Ms) {
+    FakePointer ptr;
+    ptr.attach();
+    lv_obj_t *b = lv_button_create(lv_screen_active());
+    lv_obj_set_pos(b, 100, 100);
+    lv_obj_set_size(b, 300, 100);
+    run_for(40);
+    const uint16_t green = rgb565(0x4CAF50);
+    const uint16_t dark = lv_color_to_u16(lv_color_darken(lv_color_hex(0x4CAF50), 35));
+    for (int i = 0; i < 8; i++) ptr.queue.push_back({250, 150, true});  // held for 8 reads
+    // Step to the read that presses, then one refresh period: part of the way.
+    uint32_t pressed_at = 0;
+    for (int i = 0; i < 40 && !lv_obj_has_state(b, LV_STATE_PRESSED); i++) {
+        lv_tick_inc(1);
+        lv_timer_handler();
+        pressed_at = lv_tick_get();
+    }
+    ASSERT_TRUE(lv_obj_has_state(b, LV_STATE_PRESSED));
+    lv_tick_inc(LV_DEF_REFR_PERIOD);
+    lv_timer_handler();
+    lv_refr_now(disp);
+    uint16_t mid = pixel(120, 110);
+    EXPECT_NE(mid, green);
+    EXPECT_NE(mid, dark);
+    // After 80 ms the pressed look is complete: darkened, 2 px larger on each side.
+    while (lv_tick_get() - pressed_at < 100) {
+        lv_tick_inc(10);
+        lv_timer_handler();
+    }
+    ASSERT_TRUE(lv_obj_has_state(b, LV_STATE_PRESSED));
+    lv_refr_now(disp);
+    EXPECT_EQ(pixel(120, 110), dark);
+    EXPECT_EQ(pixel(250, 98), dark);
+    // Released: back to the plain look after the delay and the ease.
+    ptr.queue.clear();
+    run_for(300);
+    EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_PRESSED));
+    EXPECT_EQ(pixel(120, 110), green);
+    EXPECT_EQ(pixel(250, 98), rgb565(0xF5F5F5));
+}
+
+TEST_F(LvglRender, LabelTextIsDrawnInTheThemeTextColour) {
+    lv_obj_t *l = lv_label_create(lv_screen_active());
+    lv_obj_set_pos(l, 50, 50);
+    lv_label_set_text(l, "Backlight ON/OFF");
+    lv_obj_t *empty = lv_label_create(lv_screen_active());
+    lv_obj_set_pos(empty, 50, 150);
+    lv_label_set_text(empty, "");
+    refresh();
+    lv_area_t a;
+    lv_obj_get_coords(l, &a);
+    EXPECT_EQ(lv_area_get_height(&a), 22);
+    EXPECT_GT(lv_area_get_width(&a), 120);
+    EXPECT_GT(count(a, rgb565(0x212121)), 40);  // solid glyph pixels
+    EXPECT_GT(dark(a), 100);
+    lv_area_t e = {50, 150, 250, 171};
+    EXPECT_EQ(dark(e), 0);
+    // Changing the text redraws it.
+    lv_label_set_text(l, "");
+    refresh();
+    EXPECT_EQ(dark(a), 0);
+}
+
+TEST_F(LvglRender, CheckedCheckBoxShowsTheCheckMarkInWhite) {
+    lv_obj_t *cb = lv_checkbox_create(lv_screen_active());
+    lv_obj_set_pos(cb, 100, 100);
+    lv_checkbox_set_text(cb, "Blink");
+    refresh();
+    lv_area_t box = {100, 100, 125, 125};  // 22 px line + 2 px padding on each side
+    // Unchecked: a 2 px green border (about 4 x 26 x 2 pixels less the rounded corners), white inside.
+    int border = count(box, rgb565(0x4CAF50));
+    EXPECT_GT(border, 120);
+    EXPECT_LT(border, 210);
+    int white_unchecked = count(box, rgb565(0xFFFFFF));
+    EXPECT_GT(white_unchecked, 300);  // white inside the green border
+    lv_obj_add_state(cb, LV_STATE_CHECKED);
+    refresh();
+    int green = count(box, rgb565(0x4CAF50));
+    int white = count(box, rgb565(0xFFFFFF));
+    EXPECT_GT(green, 250);  // filled
+    EXPECT_GT(white, 20);   // the tick
+    EXPECT_LT(white, 200);
+    lv_area_t text = {100 + 26 + 8, 100, 100 + 26 + 8 + 50, 125};
+    EXPECT_GT(dark(text), 30);
+}
+
+TEST_F(LvglRender, ImagesCopyRgb565AndBlendRgb565A8ByAlpha) {
+    lv_obj_t *logo = lv_image_create(lv_screen_active());
+    lv_image_set_src(logo, host_logo());
+    lv_obj_set_pos(logo, 100, 100);
+    std::vector<uint16_t> px(4 * 3, rgb565(0x0000FF));
+    lv_image_dsc_t small{};
+    small.header.cf = LV_COLOR_FORMAT_RGB565;  // magic left 0, as the camera descriptor has it
+    small.header.w = 4;
+    small.header.h = 3;
+    small.data_size = 4 * 3 * 2;
+    small.data = reinterpret_cast<const uint8_t *>(px.data());
+    lv_obj_t *im = lv_image_create(lv_screen_active());
+    lv_image_set_src(im, &small);
+    lv_obj_set_pos(im, 10, 10);
+    refresh();
+    EXPECT_EQ(lv_obj_get_width(logo), 250);
+    EXPECT_EQ(lv_obj_get_height(logo), 50);
+    EXPECT_EQ(lv_obj_get_width(im), 4);
+    EXPECT_EQ(pixel(10, 10), rgb565(0x0000FF));
+    EXPECT_EQ(pixel(13, 12), rgb565(0x0000FF));
+    EXPECT_EQ(pixel(14, 12), rgb565(0xF5F5F5));
+    // The logo: transparent corners show the background, the middle is opaque colour.
+    const uint8_t *colour = bt_qspi_image + BT_QSPI_LOGO_OFFSET;
+    const uint8_t *alpha = colour + 250 * 50 * 2;
+    EXPECT_EQ(alpha[0], 0);
+    EXPECT_EQ(pixel(100, 100), rgb565(0xF5F5F5));
+    int x = 30, y = 25;
+    ASSERT_EQ(alpha[y * 250 + x], 255);
+    uint16_t c = static_cast<uint16_t>(colour[2 * (y * 250 + x)] | (colour[2 * (y * 250 + x) + 1] << 8));
+    EXPECT_EQ(pixel(100 + x, 100 + y), c);
+    // A half-transparent edge pixel lies between the two.
+    for (int i = 0; i < 250; i++) {
+        uint8_t a = alpha[25 * 250 + i];
+        if (a > 60 && a < 200) {
+            uint16_t got = pixel(100 + i, 125);
+            EXPECT_NE(got, rgb565(0xF5F5F5));
+            break;
+        }
+    }
+}
+
+TEST_F(LvglRender, LedBrightnessDimsItAndRemovesTheGlow) {
+    lv_obj_t *on = lv_led_create(lv_screen_active());
+    lv_led_set_color(on, lv_palette_main(LV_PALETTE_RED));
+    lv_obj_set_pos(on, 100, 100);
+    lv_obj_t *off = lv_led_create(lv_screen_active());
+    lv_led_set_color(off, lv_palette_main(LV_PALETTE_RED));
+    lv_led_off(off);
+    lv_obj_set_pos(off, 200, 100);
+    refresh();
+    EXPECT_EQ(lv_led_get_brightness(off), LV_LED_BRIGHT_MIN);
+    EXPECT_EQ(pixel(113, 101), lv_color_to_u16(lv_color_hex(0xF44336)));  // top of the gradient
+    uint16_t dim = pixel(213, 101);
+    EXPECT_EQ(dim, lv_color_to_u16(lv_color_mix(lv_color_hex(0xF44336), lv_color_black(), 80)));
+    EXPECT_NE(pixel(113, 98), rgb565(0xF5F5F5));  // glow around the lit one
+    EXPECT_EQ(pixel(213, 97), rgb565(0xF5F5F5));  // none around the dark one
+    lv_led_set_brightness(off, 255);
+    refresh();
+    EXPECT_EQ(pixel(213, 101), lv_color_to_u16(lv_color_hex(0xF44336)));
+}
+
+TEST_F(LvglRender, SpendHookAndPixelCountersFollowTheWork) {
+    lv_obj_t *l = lv_label_create(lv_screen_active());
+    refresh();
+    uint64_t full = spent_ns;
+    uint64_t px_full = lv_sim_pixels_last_refresh();
+    EXPECT_GT(full, 1000000u);  // a full 1024 x 600 frame costs milliseconds on the board
+    lv_label_set_text(l, "x");
+    refresh();  // this one also copies the first frame into the other buffer
+    uint64_t px_second = lv_sim_pixels_last_refresh();
+    lv_label_set_text(l, "y");
+    spent_ns = 0;
+    refresh();
+    EXPECT_GT(spent_ns, 0u);
+    EXPECT_LT(spent_ns, full / 10);
+    EXPECT_LT(lv_sim_pixels_last_refresh(), px_full / 10);
+    EXPECT_EQ(lv_sim_pixels_total(), px_full + px_second + lv_sim_pixels_last_refresh());
+}
+
+}  // namespace
+}  // namespace lvtest
+
+#include "tervala_logo.h"
+
+namespace lvtest {
+namespace {
+
+// The board's descriptor points into the flash window where the image puts the logo; only its
+// fields are checked here (the window is not mapped in this test).
+TEST(LvglBoardLogo, DescriptorMatchesTheFlashImage) {
+    EXPECT_EQ(tervala_logo.header.magic, LV_IMAGE_HEADER_MAGIC);
+    EXPECT_EQ(tervala_logo.header.cf, LV_COLOR_FORMAT_RGB565A8);
+    EXPECT_EQ(tervala_logo.header.flags, 0u);
+    EXPECT_EQ(tervala_logo.header.w, BT_QSPI_LOGO_WIDTH);
+    EXPECT_EQ(tervala_logo.header.h, BT_QSPI_LOGO_HEIGHT);
+    EXPECT_EQ(tervala_logo.header.stride, 0u);
+    EXPECT_EQ(tervala_logo.data_size, BT_QSPI_LOGO_SIZE);
+    EXPECT_EQ(tervala_logo.data_size, 37500u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(tervala_logo.data), BT_QSPI_BASE_ADDR + BT_QSPI_LOGO_OFFSET);
+    EXPECT_EQ(tervala_logo.data, tervala_logo_map);
+    EXPECT_EQ(lv_image_src_get_type(&tervala_logo), LV_IMAGE_SRC_VARIABLE);
+}
+
+}  // namespace
+}  // namespace lvtest
