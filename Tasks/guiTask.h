@@ -23,6 +23,8 @@ typedef struct {
 } GuiEvent_t;
 
 void guiTask(void *argument);
+/* Applies one event of guiEventQueue to the screen (GUI task only). */
+void guiDispatchEvent(const GuiEvent_t *event);
 extern osThreadId_t guiTaskHandle;
 extern const osThreadAttr_t guiTask_attributes;
 extern osMessageQueueId_t guiEventQueueHandle;

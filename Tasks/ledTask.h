@@ -19,6 +19,8 @@ typedef struct {
 } LedEvent_t;
 
 void ledTask(void *argument);
+/* Lights (enabled non-zero) or darkens one LED; an id outside 0..4 does nothing. */
+void setLedState(uint8_t ledId, uint8_t enabled);
 extern osThreadId_t ledTaskHandle;
 extern const osThreadAttr_t ledTask_attributes;
 extern osMessageQueueId_t ledQueueHandle;

@@ -5,9 +5,12 @@
 #include <stdint.h>
 
 #include "cmsis_os.h"
+#include "stm32h7xx_hal.h"
 
 
 void rs485Task(void *argument);
+/* USART6 receive-complete callback, attached to huart6 by the task. */
+void UART6_RxCpltCallback(UART_HandleTypeDef *huart);
 extern osThreadId_t rs485TaskHandle;
 extern const osThreadAttr_t rs485Task_attributes;
 extern osMessageQueueId_t rs485QueueHandle;

@@ -1,15 +1,21 @@
 // boardtest: runs the board test program on the simulated board.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "board/board.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
+#include "tap.h"
+#include "board/screen.h"
+#include "window.h"
 
 // The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
 extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
@@ -86,11 +92,6 @@ int main(int argc, char** argv) {
     std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D\n";
     return 2;
   }
-  if (o.window || !o.screenshot.empty() || o.net != "sim") {
-    std::cerr << "boardtest: " << (o.window ? "--window" : !o.screenshot.empty() ? "--screenshot" : "--net tap")
-              << " is not available in this build of the simulated board\n";
-    return 2;
-  }
 
   scenario::Scenario sc;
   try {
@@ -100,6 +101,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.until > 0) sc.until_s = o.until;
+  if (!o.ping_target.empty()) sc.board.net.ping_target = o.ping_target;
+  const bool tap = o.net.rfind("tap:", 0) == 0;
+  // A real network runs on the wall clock: the TAP frontend paces board time itself.
+  if (tap) sc.board.net.simulated = false;
+  // The SD slot: --sd-image overrides the scenario; a card without an image is the bench card.
+  if (o.sd_image == "none") {
+    sc.board.sd.present = false;
+  } else if (!o.sd_image.empty()) {
+    sc.board.sd.present = true;
+    sc.board.sd.image = o.sd_image;
+  }
+#ifdef BT_SD_BENCH_IMAGE
+  if (sc.board.sd.present && sc.board.sd.image.empty()) sc.board.sd.image = BT_SD_BENCH_IMAGE;
+#endif
+  if (sc.board.sd.present && (!std::filesystem::is_regular_file(sc.board.sd.image) ||
+                              !std::ifstream(sc.board.sd.image, std::ios::binary))) {
+    std::cerr << "boardtest: cannot read the SD card image " << (sc.board.sd.image.empty() ? "(none built)" : sc.board.sd.image) << "\n";
+    return 2;
+  }
   if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
     sc.board.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
   }
@@ -127,9 +147,47 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
       });
     }
+    std::unique_ptr<frontend::Tap> tap_device;
+    if (tap) {
+      try {
+        tap_device = std::make_unique<frontend::Tap>(board.cpu(), board.eth(), o.net.substr(4));
+      } catch (const std::exception& e) {
+        std::cerr << "boardtest: " << e.what() << "\n";
+        return 2;
+      }
+    }
+    // The window runs on the wall clock; without --until it runs until it is closed. It paces by
+    // slices of 10 ms of board time, with the window's input and drawing between them, rather
+    // than with a per-step pacer: the CPU model leaves the running thread at every step while a
+    // pacer is set, which makes polling tasks many times slower than the wall clock.
+    std::unique_ptr<frontend::Window> window;
+    if (o.window) {
+      try {
+        window = std::make_unique<frontend::Window>(board);
+      } catch (const std::exception& e) {
+        std::cerr << "boardtest: " << e.what() << "\n";
+        return 2;
+      }
+    }
     board.power_on();
-    board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
+    if (window) {
+      const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
+      const auto start = std::chrono::steady_clock::now();
+      for (sim::Time t = 0; t < end && window->poll();) {
+        t = std::min(end, t + 10 * sim::kMs);
+        board.run_until(t);
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
+      }
+      window.reset();
+    } else {
+      board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
+    }
     std::fflush(stdout);
+    if (!o.screenshot.empty() &&
+        !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
+      std::cerr << "boardtest: cannot write " << o.screenshot << "\n";
+      return 2;
+    }
 
     const double wall_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();

@@ -3,6 +3,7 @@
 #include "stm32h7xx_it.h"
 
 extern TIM_HandleTypeDef htim15;
+extern ETH_HandleTypeDef heth;
 
 void NMI_Handler(void)
 {
@@ -73,13 +74,38 @@ void DMA1_Stream4_IRQHandler(void)
   HAL_DMA_IRQHandler(&hdma_usart2_tx);
 }
 
+void FDCAN1_IT0_IRQHandler(void)
+{
+  HAL_FDCAN_IRQHandler(&hfdcan1);
+}
+
+void FDCAN1_IT1_IRQHandler(void)
+{
+  HAL_FDCAN_IRQHandler(&hfdcan1);
+}
+
+void USART6_IRQHandler(void)
+{
+  HAL_UART_IRQHandler(&huart6);
+}
+
 void EXTI15_10_IRQHandler(void)
 {
   HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_10);
   HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_14);
 }
 
+void SDMMC1_IRQHandler(void)
+{
+  HAL_SD_IRQHandler(&hsd1);
+}
+
 void TIM15_IRQHandler(void)
 {
   HAL_TIM_IRQHandler(&htim15);
+}
+
+void ETH_IRQHandler(void)
+{
+  HAL_ETH_IRQHandler(&heth);
 }

@@ -1,7 +1,17 @@
 #include "fatfs.h"
 
+uint8_t retSD;
+char SDPath[4];
+FATFS SDFatFS;
+
 void MX_FATFS_Init(void)
 {
-  /* The SD card driver and the file system are linked here once the card test is part of the
-   * build; until then drive "0:/" stays unlinked. */
+  /* Drive 0 is the SD card; the link fills SDPath with "0:/". */
+  retSD = FATFS_LinkDriver(&SD_Driver, SDPath);
+}
+
+/* Time stamp of whatever the file system writes: the board has no running calendar. */
+DWORD get_fattime(void)
+{
+  return 0;
 }

@@ -265,7 +265,8 @@ void Cpu::spend(Time dt) {
     now_ += dt;
     return;
   }
-  if (!pacer_ && npending_ == 0 && next_event_time() > now_ + dt) {
+  // Real-time pacing happens at the scheduler's steps; a cost that no event interrupts needs no step.
+  if (npending_ == 0 && next_event_time() > now_ + dt) {
     now_ += dt;  // nothing can happen meanwhile: no need to leave the thread
     return;
   }

@@ -4,6 +4,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "report/screen_section.h"
+
+#include "bt_lwip_budget.h"
+
+// The Ethernet driver's receive pool, in builds with the board program.
+extern "C" const struct memp_desc* ethernetif_rx_pool(void) __attribute__((weak));
+
 namespace report {
 
 namespace {
@@ -13,6 +20,29 @@ double ms(sim::Time t) { return std::round(static_cast<double>(t) / 1000.0) / 10
 const char* kLabels[11] = {"BUTTON......", "ETH.........", "SDRAM.......", "USB1........",
                            "USB2........", "SD..........", "RS485.......", "CAN.........",
                            "GPIO........", "Bluetooth...", "WIFI........"};
+
+// The TCP/IP stack's heap and pools, and the Ethernet driver's receive pool: size, high-water
+// mark and refused allocations (sizes in bytes for the heap, in elements for a pool).
+void add_network_memory(nlohmann::json& memory) {
+  const std::size_t n = bt_lwip_budget_count();
+  for (std::size_t i = 0; i < n; ++i) {
+    bt_lwip_budget_t b{};
+    if (bt_lwip_budget_get(i, &b) == 0) continue;
+    nlohmann::json entry = {{"size", b.capacity}, {"high_water", b.high_water}, {"failures", b.failures}};
+    if (i == 0) {
+      memory["lwip_heap"] = entry;
+    } else {
+      entry["element_size"] = b.unit_size;
+      memory["lwip_pools"][b.name != nullptr ? b.name : "pool"] = entry;
+    }
+  }
+  if (&ethernetif_rx_pool != nullptr) {
+    bt_lwip_budget_t b{};
+    bt_lwip_pool_budget(ethernetif_rx_pool(), &b);
+    memory["eth_rx_pool"] = {{"size", b.capacity},     {"element_size", b.unit_size},
+                             {"high_water", b.high_water}, {"failures", b.failures}};
+  }
+}
 
 const char* result_text(std::uint32_t r) {
   switch (r) {
@@ -87,7 +117,8 @@ Run build(sim::Board& board, double wall_ms) {
   Run run;
   const auto events = gui_events(board);
   run.rows = rows_from_events(events);
-  json j;
+  nlohmann::json j;
+  add_screen(board, events, run.rows, j);
   j["board_time_ms"] = ms(board.cpu().now());
   j["wall_time_ms"] = std::round(wall_ms * 1000.0) / 1000.0;
   const auto& halt = board.cpu().halt_info();
@@ -121,6 +152,8 @@ Run build(sim::Board& board, double wall_ms) {
   j["console"] = latin1_to_utf8(board.console());
   j["memory"] = {{"kernel_heap", {{"size", board.kernel().heap().size()},
                                   {"high_water", board.kernel().heap().high_water()}}}};
+  add_network_memory(j["memory"]);
+  add_widget_memory(j["memory"]);
   run.json = std::move(j);
   return run;
 }

@@ -48,7 +48,7 @@ TEST(Startup, GoodStartConsoleAndTheFirstFourEvents) {
   const BoardRun r = run_board("", {"--until", "12"});
   ASSERT_FALSE(r.report.is_null()) << r.err;
   EXPECT_EQ(r.report.at("halt"), nullptr);
-  EXPECT_EQ(r.console, kGoodStart);
+  EXPECT_EQ(startup_console(r), kGoodStart);
   const auto& ev = r.report.at("events");
   ASSERT_GE(ev.size(), 4u);
   expect_event(ev[0], test_event(2, 0));  // SDRAM OK
@@ -99,7 +99,8 @@ TEST(Startup, RefusedQspiMappingIsReportedAndTheTasksStillStart) {
   ASSERT_FALSE(r.report.is_null()) << r.err;
   EXPECT_EQ(r.report.at("halt"), nullptr);
   EXPECT_NE(r.console.find("Corvane-STM32H757\r\nQSPI Flash mapping FAILED\r\n"), std::string::npos);
-  EXPECT_EQ(r.report.at("events").size(), 4u);
+  // The start-up verdicts, then the tasks' own events: the tasks ran.
+  EXPECT_GT(r.report.at("events").size(), 4u);
   EXPECT_GT(r.report.at("memory").at("kernel_heap").at("high_water"), 18432);
 }
 

@@ -21,6 +21,7 @@
 #include "stm32h7xx_hal_lptim.h"
 #include "stm32h7xx_hal_fdcan.h"
 #include "stm32h7xx_hal_sd.h"
+#include "stm32h7xx_hal_eth.h"
 
 #ifdef __cplusplus
 extern "C" {

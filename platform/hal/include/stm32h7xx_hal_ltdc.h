@@ -9,7 +9,20 @@
 extern "C" {
 #endif
 
-typedef struct { uint32_t index; } LTDC_TypeDef;
+#ifdef __cplusplus
+/* The current display status register: kept by the display controller's model, so every read
+ * asks it (and costs the bus access). */
+struct bt_ltdc_cdsr_reg {
+  operator uint32_t() const;
+};
+typedef struct { uint32_t index; bt_ltdc_cdsr_reg CDSR; } LTDC_TypeDef;
+#else
+typedef struct { uint32_t index; uint32_t CDSR; } LTDC_TypeDef;
+#endif
+#define LTDC_CDSR_VDES 0x00000001U
+#define LTDC_CDSR_HDES 0x00000002U
+#define LTDC_CDSR_VSYNCS 0x00000004U
+#define LTDC_CDSR_HSYNCS 0x00000008U
 extern LTDC_TypeDef bt_ltdc;
 #define LTDC (&bt_ltdc)
 

@@ -88,6 +88,9 @@ typedef struct {
 
 HAL_StatusTypeDef HAL_QSPI_Init(QSPI_HandleTypeDef *hqspi);
 HAL_StatusTypeDef HAL_QSPI_MemoryMapped(QSPI_HandleTypeDef *hqspi, QSPI_CommandTypeDef *cmd, QSPI_MemoryMappedTypeDef *cfg);
+#define HAL_QSPI_STATE_READY 0x01U
+#define HAL_QSPI_STATE_BUSY_MEM_MAPPED 0x88U
+uint32_t HAL_QSPI_GetState(QSPI_HandleTypeDef *hqspi);
 void HAL_QSPI_MspInit(QSPI_HandleTypeDef *hqspi);
 
 #ifdef __cplusplus

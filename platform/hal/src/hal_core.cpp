@@ -156,6 +156,7 @@ void SCB_EnableDCache(void) {
   if (devs().cache->dcache_on) return;
   // Invalidate set by set and way by way, then switch on.
   devs().cache->dcache_on = true;
+  ++devs().cache->dcache_enables;
   ++devs().cache->whole_cache_ops;
   bt_scb.CCR |= SCB_CCR_DC_Msk;
   cpu().spend(5 * sim::kUs);
@@ -164,6 +165,7 @@ void SCB_EnableDCache(void) {
 void SCB_DisableDCache(void) {
   if (!devs().cache->dcache_on) return;
   devs().cache->dcache_on = false;
+  ++devs().cache->dcache_disables;
   ++devs().cache->whole_cache_ops;
   bt_scb.CCR &= ~SCB_CCR_DC_Msk;
   cpu().spend(5 * sim::kUs);
@@ -184,26 +186,18 @@ void SCB_CleanInvalidateDCache(void) {
   cpu().spend(5 * sim::kUs);
 }
 
-static void by_lines(int32_t size, std::uint64_t& counter) {
-  if (size <= 0) return;
-  counter += static_cast<std::uint64_t>((size + 31) / 32);
-  cpu().spend(static_cast<sim::Time>((size + 31) / 32) * 5 * sim::kNs);
+// Lines are reached one by one, as the core's maintenance registers take them.
+static void by_lines(dev::Cache::Op op, const void* addr, int32_t size) {
+  const std::uint32_t lines = devs().cache->by_address(op, reinterpret_cast<std::uintptr_t>(addr), size);
+  cpu().spend(static_cast<sim::Time>(lines) * 5 * sim::kNs);
 }
 
-void SCB_InvalidateDCache_by_Addr(void* addr, int32_t size) {
-  (void)addr;
-  by_lines(size, devs().cache->invalidate_ops);
-}
+void SCB_InvalidateDCache_by_Addr(void* addr, int32_t size) { by_lines(dev::Cache::Op::Invalidate, addr, size); }
 
-void SCB_CleanDCache_by_Addr(uint32_t* addr, int32_t size) {
-  (void)addr;
-  by_lines(size, devs().cache->clean_ops);
-}
+void SCB_CleanDCache_by_Addr(uint32_t* addr, int32_t size) { by_lines(dev::Cache::Op::Clean, addr, size); }
 
 void SCB_CleanInvalidateDCache_by_Addr(uint32_t* addr, int32_t size) {
-  (void)addr;
-  by_lines(size, devs().cache->clean_ops);
-  devs().cache->invalidate_ops += static_cast<std::uint64_t>(size > 0 ? (size + 31) / 32 : 0);
+  by_lines(dev::Cache::Op::CleanInvalidate, addr, size);
 }
 
 // ---- memory protection: recorded, not enforced (the windows enforce their own access rules)

@@ -76,7 +76,6 @@ static uint32_t lines(uint32_t mode, uint32_t one, uint32_t two, uint32_t four) 
 
 HAL_StatusTypeDef HAL_QSPI_MemoryMapped(QSPI_HandleTypeDef* h, QSPI_CommandTypeDef* cmd, QSPI_MemoryMappedTypeDef* cfg) {
   BT_HAL_FAIL_POINT();
-  (void)h;
   (void)cfg;
   dev::Qspi::ReadCommand rc;
   rc.instruction = cmd->Instruction;
@@ -87,7 +86,11 @@ HAL_StatusTypeDef HAL_QSPI_MemoryMapped(QSPI_HandleTypeDef* h, QSPI_CommandTypeD
   rc.data_lines = lines(cmd->DataMode, QSPI_DATA_1_LINE, QSPI_DATA_2_LINES, QSPI_DATA_4_LINES);
   rc.ddr = cmd->DdrMode == QSPI_DDR_MODE_ENABLE;
   cpu().spend(hal::kCallCost);
-  return devs().qspi->memory_mapped(rc) ? HAL_OK : HAL_ERROR;
+  if (!devs().qspi->memory_mapped(rc)) return HAL_ERROR;
+  h->State = HAL_QSPI_STATE_BUSY_MEM_MAPPED;
+  return HAL_OK;
 }
+
+uint32_t HAL_QSPI_GetState(QSPI_HandleTypeDef* h) { return h == nullptr ? 0u : h->State; }
 
 }  // extern "C"

@@ -59,7 +59,11 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef* h) {
   f.parity = h->Init.Parity != UART_PARITY_NONE;
   f.stop_halves = h->Init.StopBits == UART_STOPBITS_2 ? 4u : h->Init.StopBits == UART_STOPBITS_1_5 ? 3u
                   : h->Init.StopBits == UART_STOPBITS_0_5 ? 1u : 2u;
-  if (dev::Uart* u = hal::uart_model(h)) u->configure(hal::uart_kernel_clock(h), f);
+  f.odd_parity = h->Init.Parity == UART_PARITY_ODD;
+  if (dev::Uart* u = hal::uart_model(h)) {
+    u->configure(hal::uart_kernel_clock(h), f);
+    u->set_enables((h->Init.Mode & UART_MODE_TX) != 0, (h->Init.Mode & UART_MODE_RX) != 0);
+  }
   cpu().spend(hal::kCallCost);
   h->ErrorCode = HAL_UART_ERROR_NONE;
   h->gState = HAL_UART_STATE_READY;
@@ -81,6 +85,7 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* h, const uint8_t* data, 
       return HAL_TIMEOUT;
     }
     if (frame == sim::kNever) continue;
+    u->begin_transmit(data[i]);
     cpu().spend(frame);
     if (u->on_transmit) u->on_transmit(data[i]);
   }

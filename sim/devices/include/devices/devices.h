@@ -14,6 +14,12 @@ class Sdram;
 class Qspi;
 class Adc;
 class Cache;
+class Fdcan;
+class Sdmmc;
+class EthMac;
+class Ltdc;
+class DsiPanel;
+class I2cBus;
 
 // The peripherals the driver layer forwards to. Models that later parts of the board add get a
 // member here; a null member is a peripheral that this build does not model.
@@ -29,6 +35,13 @@ struct Devices {
   Adc* adc1 = nullptr;
   Adc* adc3 = nullptr;
   Cache* cache = nullptr;
+  Fdcan* fdcan1 = nullptr;
+  Sdmmc* sdmmc1 = nullptr;
+  EthMac* eth = nullptr;
+  Ltdc* ltdc = nullptr;
+  DsiPanel* dsi = nullptr;  // the DSI host with the panel on its link
+  I2cBus* i2c1 = nullptr;
+  I2cBus* i2c3 = nullptr;
   // Board functions whose driver calls are made to fail (to reach the set-up halt paths).
   std::set<std::string> failing_setup;
 };

@@ -1,11 +1,15 @@
 // A USART: the character frame follows from the configured baud rate and framing against the
-// kernel clock, as the hardware derives it.
+// kernel clock, as the hardware derives it. The transmitter can drive a line bit by bit; the
+// receiver samples its RX line at the configured rate and keeps the receive data register with
+// its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "devices/serial.h"
 #include "sim/cpu.h"
 
 namespace dev {
@@ -15,30 +19,70 @@ struct UartFraming {
   std::uint32_t data_bits = 8;  // including the parity bit when there is one
   std::uint32_t stop_halves = 2;  // stop bits in halves: 1 stop bit = 2
   bool parity = false;
+  bool odd_parity = false;
 };
 
 class Uart {
  public:
-  Uart(sim::Cpu& cpu, std::string name) : cpu_(cpu), name_(std::move(name)) {}
+  Uart(sim::Cpu& cpu, std::string name, int irq = -100);
 
   // Divider = kernel clock / baud, rounded as the hardware does; the line runs at clock / divider.
   void configure(std::uint32_t kernel_clock_hz, const UartFraming& f);
+  void set_enables(bool transmitter, bool receiver);
   bool configured() const { return configured_; }
   double line_baud() const { return line_baud_; }
   const UartFraming& framing() const { return framing_; }
+  // The character format on the line (data bits without parity).
+  CharFormat char_format() const;
   // Time of one character on the line: start bit, data (and parity), stop bits.
   sim::Time frame_time() const;
   const std::string& name() const { return name_; }
 
+  // ---- transmitter
+  // The driver starts a character: it goes out on the TX line, if one is attached.
+  void begin_transmit(std::uint8_t byte);
   // A byte leaves the transmitter (at the end of its frame).
   std::function<void(std::uint8_t)> on_transmit;
+  // The TX pin's level, for whatever the pin is wired to.
+  void attach_tx(std::function<void(bool high)> out);
+
+  // ---- receiver
+  // The RX pin's level changed (the wiring calls this).
+  void rx_line_changed(bool high);
+  // The RX pin's level now (the wiring provides it).
+  void attach_rx(std::function<bool()> level);
+
+  struct Flags {
+    bool rxne = false, ore = false, fe = false, pe = false;
+  };
+  const Flags& flags() const { return flags_; }
+  // Reading the receive data register clears RXNE.
+  std::uint8_t read_rdr();
+  void clear_errors() { flags_.ore = flags_.fe = flags_.pe = false; update_irq(); }
+  void flush_rx() { flags_.rxne = false; update_irq(); }
+  void set_rx_interrupts(bool rxneie, bool eie);
+  bool rxneie() const { return rxneie_; }
+  // The interrupt line follows the flags and enables (level-triggered, as on the chip).
+  void update_irq();
+  std::uint64_t chars_received() const { return chars_received_; }
 
  private:
+  void received(std::uint8_t byte, bool framing_error, bool parity_error);
+
   sim::Cpu& cpu_;
   std::string name_;
+  int irq_;
   bool configured_ = false;
   double line_baud_ = 0;
   UartFraming framing_{};
+  bool te_ = true, re_ = true;
+  std::unique_ptr<SerialTx> tx_;
+  std::function<bool()> rx_level_;
+  std::unique_ptr<SerialRx> rx_;
+  std::uint8_t rdr_ = 0;
+  Flags flags_{};
+  bool rxneie_ = false, eie_ = false;
+  std::uint64_t chars_received_ = 0;
 };
 
 }  // namespace dev

@@ -1,0 +1,64 @@
+// An RS485 bus (one differential pair, half duplex) and the board's transceiver on it.
+//
+// Each station's transceiver drives the bus while its driver-enable line is high. A bus that no
+// driver drives idles at mark (high), as the fail-safe biasing makes it. Two enabled drivers
+// that disagree leave the pair near 0 V: receivers read that as mark, so the station sending a
+// start or a zero bit into another's driver is not heard, and both frames are spoiled.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/gpio.h"
+#include "devices/uart.h"
+#include "sim/cpu.h"
+
+namespace dev {
+
+class Rs485Bus {
+ public:
+  // A station's driver: disabled, input high.
+  int add_driver(std::string name);
+  void set_enabled(int driver, bool enabled);
+  void set_input(int driver, bool high);
+  bool level() const { return level_; }
+  bool driving(int driver) const { return drivers_.at(static_cast<std::size_t>(driver)).enabled; }
+  // Called at every change of the bus level.
+  void listen(std::function<void(bool high)> fn) { listeners_.push_back(std::move(fn)); }
+
+ private:
+  struct Driver {
+    std::string name;
+    bool enabled = false;
+    bool input = true;
+  };
+  void update();
+
+  std::vector<Driver> drivers_;
+  std::vector<std::function<void(bool)>> listeners_;
+  bool level_ = true;
+};
+
+// The board's transceiver: its driver input is the UART's TX pin, its receiver output the UART's
+// RX pin (receiver always enabled), its driver enable a GPIO. The UART pins reach the
+// transceiver only while they are on the UART's alternate function.
+class Rs485Transceiver {
+ public:
+  struct Pins {
+    PinId tx, rx, de;
+    std::uint32_t alternate = 0;
+  };
+  Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins pins);
+
+ private:
+  bool on_uart(PinId p) const;
+
+  Gpio& gpio_;
+  Uart& uart_;
+  Rs485Bus& bus_;
+  Pins pins_;
+  int driver_;
+};
+
+}  // namespace dev

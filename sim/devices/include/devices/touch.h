@@ -1,0 +1,53 @@
+// The panel's capacitive touch controller on I2C3 (address 0x41): a 16-byte report at register
+// 0x10 and an interrupt line that it pulls low briefly, about every 10 ms, while a finger is on
+// the glass. Held in reset while its reset line is low.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "devices/gpio.h"
+#include "devices/i2c.h"
+#include "sim/cpu.h"
+
+namespace dev {
+
+struct TouchConfig {
+  bool silent = false;             // never signals (a broken interrupt line)
+  double report_period_ms = 10.0;  // signalling period while touched
+};
+
+class TouchController : public I2cTarget {
+ public:
+  static constexpr std::uint8_t kAddress = 0x41;
+  static constexpr std::uint16_t kReportRegister = 0x10;
+
+  TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config);
+  ~TouchController() override;
+
+  // The operator's finger.
+  void press(int x, int y);
+  void move(int x, int y);
+  void release();
+  bool touched() const { return touched_; }
+  std::uint64_t interrupts() const { return interrupts_; }
+
+  bool mem_write(std::uint16_t reg, int reg_size, const std::uint8_t* data, std::size_t n) override;
+  bool mem_read(std::uint16_t reg, int reg_size, std::uint8_t* data, std::size_t n) override;
+
+ private:
+  void schedule_next(bool first);
+  void pulse();
+
+  sim::Cpu& cpu_;
+  Gpio& gpio_;
+  PinId int_pin_;
+  TouchConfig config_;
+  bool in_reset_ = true;
+  bool touched_ = false;
+  int x_ = 0, y_ = 0;
+  std::uint64_t next_ = 0, release_line_ = 0;
+  std::uint64_t interrupts_ = 0;
+};
+
+}  // namespace dev

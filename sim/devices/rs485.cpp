@@ -1,0 +1,59 @@
+#include "devices/rs485.h"
+
+namespace dev {
+
+int Rs485Bus::add_driver(std::string name) {
+  drivers_.push_back({std::move(name), false, true});
+  return static_cast<int>(drivers_.size()) - 1;
+}
+
+void Rs485Bus::set_enabled(int driver, bool enabled) {
+  Driver& d = drivers_.at(static_cast<std::size_t>(driver));
+  if (d.enabled == enabled) return;
+  d.enabled = enabled;
+  update();
+}
+
+void Rs485Bus::set_input(int driver, bool high) {
+  Driver& d = drivers_.at(static_cast<std::size_t>(driver));
+  if (d.input == high) return;
+  d.input = high;
+  update();
+}
+
+void Rs485Bus::update() {
+  bool any = false, low = false, high = false;
+  for (const Driver& d : drivers_) {
+    if (!d.enabled) continue;
+    any = true;
+    (d.input ? high : low) = true;
+  }
+  // Only a space that nobody contradicts reads as space.
+  const bool level = !(any && low && !high);
+  if (level == level_) return;
+  level_ = level;
+  for (auto& fn : listeners_) fn(level_);
+}
+
+Rs485Transceiver::Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins pins)
+    : gpio_(gpio), uart_(uart), bus_(bus), pins_(pins), driver_(bus.add_driver(uart.name())) {
+  uart_.attach_tx([this](bool high) {
+    // A TX pin on another function leaves the driver input pulled high (idle).
+    bus_.set_input(driver_, on_uart(pins_.tx) ? high : true);
+  });
+  uart_.attach_rx([this] { return on_uart(pins_.rx) ? bus_.level() : true; });
+  bus_.listen([this](bool high) {
+    if (on_uart(pins_.rx)) uart_.rx_line_changed(high);
+  });
+  gpio_.watch(pins_.de, [this](bool high) {
+    const auto mode = gpio_.config(pins_.de).mode;
+    bus_.set_enabled(driver_, high && (mode == PinMode::Output));
+  });
+}
+
+bool Rs485Transceiver::on_uart(PinId p) const {
+  const PinConfig& c = gpio_.config(p);
+  return (c.mode == PinMode::Alternate || c.mode == PinMode::AlternateOpenDrain) && c.alternate == pins_.alternate;
+}
+
+}  // namespace dev

@@ -1,0 +1,101 @@
+#include "devices/touch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dev {
+
+namespace {
+constexpr sim::Time kPulse = 20 * sim::kUs;
+constexpr const char* kSource = "touch controller";
+}  // namespace
+
+TouchController::TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config)
+    : cpu_(cpu), gpio_(gpio), int_pin_(int_pin), config_(config) {
+  // The interrupt output idles high (the panel's pull-up); the controller pulls it low to signal.
+  gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
+  gpio_.watch(reset_pin, [this](bool high) {
+    in_reset_ = !high;
+    if (in_reset_) {
+      if (next_ != 0) cpu_.cancel(next_);
+      next_ = 0;
+    } else if (touched_ && next_ == 0) {
+      schedule_next(true);
+    }
+  });
+}
+
+TouchController::~TouchController() {
+  if (next_ != 0) cpu_.cancel(next_);
+  if (release_line_ != 0) cpu_.cancel(release_line_);
+}
+
+void TouchController::press(int x, int y) {
+  x_ = std::clamp(x, 0, 4095);
+  y_ = std::clamp(y, 0, 4095);
+  if (touched_) return;
+  touched_ = true;
+  if (!in_reset_ && next_ == 0) schedule_next(true);
+}
+
+void TouchController::move(int x, int y) {
+  x_ = std::clamp(x, 0, 4095);
+  y_ = std::clamp(y, 0, 4095);
+}
+
+void TouchController::release() {
+  touched_ = false;
+  if (next_ != 0) cpu_.cancel(next_);
+  next_ = 0;
+}
+
+void TouchController::schedule_next(bool first) {
+  // The first report comes a millisecond after the touch, the next ones every period.
+  const sim::Time wait = first ? sim::kMs : static_cast<sim::Time>(config_.report_period_ms * sim::kMs);
+  next_ = cpu_.after(wait, [this] {
+    next_ = 0;
+    if (!touched_ || in_reset_) return;
+    pulse();
+    schedule_next(false);
+  });
+}
+
+void TouchController::pulse() {
+  if (config_.silent) return;
+  ++interrupts_;
+  gpio_.attach(int_pin_, kSource, {Source::Kind::Low, 0});
+  if (release_line_ != 0) cpu_.cancel(release_line_);
+  release_line_ = cpu_.after(kPulse, [this] {
+    release_line_ = 0;
+    gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
+  });
+}
+
+bool TouchController::mem_write(std::uint16_t reg, int reg_size, const std::uint8_t* data, std::size_t n) {
+  (void)reg;
+  (void)reg_size;
+  (void)data;
+  (void)n;
+  return !in_reset_;
+}
+
+bool TouchController::mem_read(std::uint16_t reg, int reg_size, std::uint8_t* data, std::size_t n) {
+  if (in_reset_ || reg_size != 1) return false;
+  std::array<std::uint8_t, 16> report{};
+  if (touched_) {
+    // Byte 0: points on the glass; bytes 2..5: the first point, 12 bits each, the upper nibbles
+    // carry the event flag and the touch id.
+    report[0] = 1;
+    report[2] = static_cast<std::uint8_t>(x_ & 0xFF);
+    report[3] = static_cast<std::uint8_t>(0x80 | ((x_ >> 8) & 0x0F));
+    report[4] = static_cast<std::uint8_t>(y_ & 0xFF);
+    report[5] = static_cast<std::uint8_t>(0x10 | ((y_ >> 8) & 0x0F));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>(reg - kReportRegister) + i;
+    data[i] = reg >= kReportRegister && at < report.size() ? report[at] : 0;
+  }
+  return true;
+}
+
+}  // namespace dev

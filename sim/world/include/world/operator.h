@@ -1,0 +1,97 @@
+// The test operator: presses the four carrier-board buttons (each pulls its input to ground
+// while held), and uses the Ping and LEDs tabs of the screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/gpio.h"
+#include "sim/cpu.h"
+
+namespace world {
+
+struct ButtonPress {
+  int button = 0;      // 0..3
+  double at_ms = 0;    // 0: already held when the board is powered on
+  double hold_ms = 100;
+};
+
+enum class PingTab { Rs485, Can, Eth };
+
+struct PingPress {
+  PingTab test = PingTab::Rs485;
+  double at_ms = 0;
+};
+
+struct LedCommand {
+  double at_ms = 0;
+  int led = 0;    // as the LEDs tab sends it (the board ignores ids above 4)
+  int state = 0;  // 0 blink, 1 on, 2 off (the board ignores other values)
+};
+
+// A finger on the screen: at a point, or on the widget of a tab that shows `text` (the `index`-th
+// such widget when the text repeats in that tab). A tap on another tab than the shown one first
+// taps that tab's title in the tab bar.
+struct Tap {
+  double at_ms = 0;
+  double hold_ms = 100;
+  std::string tab;   // with `text`
+  std::string text;  // empty: a tap at (x, y)
+  int index = 0;
+  int x = 0, y = 0;
+};
+
+struct OperatorConfig {
+  // The bench: each button pressed once, one after the other. The presses start once the screen
+  // has taken the start-up verdicts (the GUI reads its first event about 0.45 s after power-on,
+  // with nine waiting), so that none of their events finds the GUI's queue full.
+  std::vector<ButtonPress> presses = {{0, 1500, 120}, {1, 1800, 120}, {2, 2100, 120}, {3, 2400, 120}};
+  std::vector<Tap> taps;
+  std::vector<PingPress> pings;
+  std::vector<LedCommand> led_commands;
+};
+
+class Operator {
+ public:
+  // What a touch on the screen does to the program; the board assembly provides it.
+  struct Screen {
+    std::function<void(PingTab)> ping;
+    std::function<void(std::uint8_t led, std::uint8_t state)> led;
+    // The finger on the glass (down at x, y; or lifted).
+    std::function<void(bool down, int x, int y)> finger;
+    // Where a tab's title and a tab's widgets are, and which tab is shown.
+    std::function<std::optional<std::pair<int, int>>(const std::string& tab)> tab_button;
+    std::function<std::optional<std::pair<int, int>>(const std::string& tab, const std::string& text, int index)>
+        find_text;
+    std::function<bool(const std::string& tab)> tab_shown;
+  };
+  Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config, Screen screen);
+  ~Operator();
+
+  // The buttons' pins, by index.
+  static dev::PinId button_pin(int index);
+
+  // A button held down or let go now (the window's keys).
+  void hold(int button, bool down) {
+    if (button >= 0 && button < 4) press(button, down);
+  }
+  // Taps whose widget was not on the screen when they came.
+  const std::vector<std::string>& missed_taps() const { return missed_; }
+
+ private:
+  void press(int button, bool down);
+  void tap(const Tap& t);
+  void touch_at(int x, int y, double hold_ms);
+
+  sim::Cpu& cpu_;
+  dev::Gpio& gpio_;
+  Screen screen_;
+  std::vector<std::uint64_t> events_;
+  int held_[4] = {0, 0, 0, 0};
+  std::vector<std::string> missed_;
+};
+
+}  // namespace world

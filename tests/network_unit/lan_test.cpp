@@ -1,0 +1,145 @@
+// The simulated LAN: DHCP server, ARP for the router, the far host's echo replies and the
+// scenario's disturbances (loss, late replies, another identifier, IP options, no DHCP).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "devices/eth_frame.h"
+#include "frames.h"
+#include "sim/cpu.h"
+#include "world/lan.h"
+
+namespace {
+
+struct LanRig {
+  sim::Cpu cpu;
+  std::vector<std::pair<sim::Time, dev::Frame>> out;
+  world::Lan lan;
+  explicit LanRig(world::LanConfig c)
+      : lan(cpu, c, [this](dev::Frame f) { out.emplace_back(cpu.now(), std::move(f)); }) {}
+  void run_ms(double ms) { cpu.run_until(cpu.now() + static_cast<sim::Time>(ms * 1e6)); }
+};
+
+const world::Ipv4 kBoard = {192, 168, 1, 100};
+const world::Ipv4 kTarget = {8, 8, 8, 8};
+
+TEST(Lan, DhcpOffersAndAcknowledgesTheConfiguredLease) {
+  world::LanConfig c;
+  c.offer = {10, 1, 2, 3};
+  c.netmask = {255, 255, 0, 0};
+  c.gateway = {10, 1, 0, 1};
+  c.lease_s = 120;
+  LanRig rig(c);
+  rig.lan.receive(nettest::dhcp_message(1));
+  rig.run_ms(10);
+  ASSERT_EQ(rig.out.size(), 1u);
+  const dev::Frame& offer = rig.out[0].second;
+  EXPECT_TRUE(dev::checksums_valid(offer));
+  EXPECT_EQ(nettest::dhcp_option(offer, 53), std::vector<std::uint8_t>{2});
+  EXPECT_EQ(std::vector<std::uint8_t>(offer.begin() + 42 + 16, offer.begin() + 42 + 20),
+            (std::vector<std::uint8_t>{10, 1, 2, 3}));
+  EXPECT_EQ(nettest::dhcp_option(offer, 1), (std::vector<std::uint8_t>{255, 255, 0, 0}));
+  EXPECT_EQ(nettest::dhcp_option(offer, 3), (std::vector<std::uint8_t>{10, 1, 0, 1}));
+  EXPECT_EQ(nettest::dhcp_option(offer, 51), (std::vector<std::uint8_t>{0, 0, 0, 120}));
+  // The transaction id comes back.
+  EXPECT_EQ(offer[42 + 4], 0x12);
+
+  const world::Ipv4 good = c.offer, other = {10, 1, 2, 4};
+  rig.lan.receive(nettest::dhcp_message(3, &good));
+  rig.lan.receive(nettest::dhcp_message(3, &other));
+  rig.run_ms(10);
+  ASSERT_EQ(rig.out.size(), 3u);
+  EXPECT_EQ(nettest::dhcp_option(rig.out[1].second, 53), std::vector<std::uint8_t>{5});
+  EXPECT_EQ(nettest::dhcp_option(rig.out[2].second, 53), std::vector<std::uint8_t>{6});
+}
+
+TEST(Lan, WithoutDhcpNobodyAnswersAndArpIsAnsweredOnlyForTheRouter) {
+  world::LanConfig c;
+  c.dhcp = false;
+  LanRig rig(c);
+  rig.lan.receive(nettest::dhcp_message(1));
+  rig.lan.receive(nettest::arp_request(kBoard, {192, 168, 1, 77}));
+  rig.run_ms(5);
+  EXPECT_TRUE(rig.out.empty());
+  rig.lan.receive(nettest::arp_request(kBoard, c.gateway));
+  rig.run_ms(5);
+  ASSERT_EQ(rig.out.size(), 1u);
+  const dev::Frame& r = rig.out[0].second;
+  EXPECT_EQ(dev::get16(&r[14 + 6]), 2);  // reply
+  EXPECT_TRUE(std::equal(world::Lan::kRouterMac.begin(), world::Lan::kRouterMac.end(), r.begin() + 14 + 8));
+  EXPECT_TRUE(std::equal(kBoard.begin(), kBoard.end(), r.begin() + 14 + 24));
+}
+
+struct EchoCase {
+  const char* name;
+  world::LanConfig config;
+  std::vector<double> reply_after_ms;  // per request 1, 2, 3; < 0: no reply
+  int identifier;
+  std::size_t ihl;
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+class LanEcho : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(LanEcho, FarHostAnswersAsConfigured) {
+  const EchoCase& tc = GetParam();
+  LanRig rig(tc.config);
+  for (std::uint16_t seq = 1; seq <= 3; ++seq) {
+    const sim::Time sent = rig.cpu.now();
+    rig.out.clear();
+    rig.lan.receive(nettest::echo_request(kBoard, kTarget, 0xAFAF, seq));
+    rig.run_ms(3000);
+    const double want = tc.reply_after_ms[seq - 1];
+    if (want < 0) {
+      EXPECT_TRUE(rig.out.empty()) << "request " << seq;
+      continue;
+    }
+    ASSERT_EQ(rig.out.size(), 1u) << "request " << seq;
+    const dev::Frame& r = rig.out[0].second;
+    EXPECT_NEAR(static_cast<double>(rig.out[0].first - sent) / 1e6, want, 1e-6);
+    EXPECT_TRUE(dev::checksums_valid(r));
+    const std::size_t ihl = static_cast<std::size_t>(r[14] & 0x0F) * 4;
+    EXPECT_EQ(ihl, tc.ihl);
+    EXPECT_TRUE(std::equal(kTarget.begin(), kTarget.end(), r.begin() + 14 + 12));
+    const std::uint8_t* icmp = &r[14 + ihl];
+    EXPECT_EQ(icmp[0], 0);
+    EXPECT_EQ(dev::get16(icmp + 4), tc.identifier);
+    EXPECT_EQ(dev::get16(icmp + 6), seq);
+    EXPECT_EQ(icmp[8 + 31], 31);
+  }
+  EXPECT_EQ(rig.lan.echo_requests().size(), 3u);
+}
+
+world::LanConfig with(std::function<void(world::LanConfig&)> f) {
+  world::LanConfig c;
+  f(c);
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanEcho,
+    ::testing::Values(
+        EchoCase{"plain", {}, {12, 12, 12}, 0xAFAF, 20},
+        EchoCase{"rtt", with([](auto& c) { c.rtt_ms = 40; }), {40, 40, 40}, 0xAFAF, 20},
+        EchoCase{"lost", with([](auto& c) { c.lost_requests = {2}; }), {12, -1, 12}, 0xAFAF, 20},
+        EchoCase{"late", with([](auto& c) { c.late_requests = {1}; c.late_ms = 1500; }), {1500, 12, 12}, 0xAFAF, 20},
+        EchoCase{"other_id", with([](auto& c) { c.reply_identifier = 0x1234; }), {12, 12, 12}, 0x1234, 20},
+        EchoCase{"ip_options", with([](auto& c) { c.reply_ip_options = true; }), {12, 12, 12}, 0xAFAF, 24}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lan, MalformedFramesAreCountedAndIgnored) {
+  LanRig rig({});
+  rig.lan.receive(dev::Frame(5, 0));
+  dev::Frame f = nettest::echo_request(kBoard, kTarget, 0xAFAF, 1);
+  f[14 + 2] = 0xFF;  // total length beyond the frame
+  rig.lan.receive(f);
+  dev::Frame g = nettest::echo_request(kBoard, kTarget, 0xAFAF, 1);
+  g[14 + 20 + 9] ^= 0xFF;  // the echo's own checksum is wrong
+  rig.lan.receive(g);
+  rig.run_ms(100);
+  EXPECT_TRUE(rig.out.empty());
+  EXPECT_EQ(rig.lan.counters().malformed, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The serial line, the RS485 bus, the CAN bus and the FDCAN controller on a bare simulated CPU.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/can_bus.h"
+#include "devices/fdcan.h"
+#include "devices/rs485.h"
+#include "devices/serial.h"
+#include "sim/cpu.h"
+#include "world/can_peer.h"
+
+namespace {
+
+const std::vector<std::uint8_t> kPing = {'1', '2', ' ', '3', '4', ' ', '5', '6', '\n', 0};
+
+// ---------------------------------------------------------------- serial line
+
+struct RateCase {
+  double tx_baud, rx_baud;
+  bool readable;
+};
+
+class SerialRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(SerialRates, ReceiverReadsTheLineAtItsOwnRate) {
+  sim::Cpu cpu;
+  bool line = true;
+  dev::SerialRx rx(cpu, [&] { return line; });
+  dev::SerialTx tx(cpu, [&](bool high) {
+    if (high == line) return;
+    line = high;
+    rx.line_changed(high);
+  });
+  dev::CharFormat tf, rf;
+  tf.baud = GetParam().tx_baud;
+  rf.baud = GetParam().rx_baud;
+  rx.set_format(rf);
+  rx.enable(true);
+  std::vector<std::uint8_t> got;
+  int framing = 0;
+  rx.on_char = [&](std::uint8_t b, bool fe, bool) {
+    got.push_back(b);
+    framing += fe ? 1 : 0;
+  };
+  bool done = false;
+  tx.send_all(kPing, tf, [&] { done = true; });
+  cpu.run_until(100 * sim::kMs);
+  ASSERT_TRUE(done);
+  if (GetParam().readable) {
+    EXPECT_EQ(got, kPing);
+    EXPECT_EQ(framing, 0);
+  } else {
+    EXPECT_NE(got, kPing);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SerialRates,
+                         ::testing::Values(RateCase{9600, 9600, true},
+                                           // The USART6 divider: 100 MHz / 10417 against a true 9600.
+                                           RateCase{100e6 / 10417, 9600, true},
+                                           RateCase{9600, 9600 * 1.03, true},   // inside the tolerance
+                                           RateCase{19200, 9600, false}, RateCase{9600, 19200, false},
+                                           RateCase{9600, 9600 * 1.10, false}));
+
+TEST(SerialLine, TenCharactersAt9600Take10_4ms) {
+  dev::CharFormat f;
+  f.baud = 9600;
+  EXPECT_EQ(f.frame_time() * 10, 10 * 1041667u);
+}
+
+// ---------------------------------------------------------------- RS485 bus
+
+TEST(Rs485Bus, IdleIsMarkAndContentionReadsAsMark) {
+  dev::Rs485Bus bus;
+  const int a = bus.add_driver("a"), b = bus.add_driver("b");
+  std::vector<bool> seen;
+  bus.listen([&](bool high) { seen.push_back(high); });
+  EXPECT_TRUE(bus.level());
+  bus.set_input(a, false);
+  EXPECT_TRUE(bus.level()) << "a disabled driver does not drive";
+  bus.set_enabled(a, true);
+  EXPECT_FALSE(bus.level());
+  bus.set_enabled(b, true);  // b idles high: the two fight
+  EXPECT_TRUE(bus.level());
+  bus.set_input(b, false);
+  EXPECT_FALSE(bus.level());
+  bus.set_enabled(a, false);
+  bus.set_enabled(b, false);
+  EXPECT_TRUE(bus.level());
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+}
+
+// ---------------------------------------------------------------- CAN frames and bus
+
+TEST(CanFrame, StuffBitsFollowTheContent) {
+  dev::CanFrame alternating{0x555, false, false, 8, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+  dev::CanFrame zeros{0x000, false, false, 8, {}};
+  // 44 bits of frame around 64 data bits, plus stuff bits.
+  EXPECT_GE(dev::can_frame_bits(alternating), 108u);
+  EXPECT_LE(dev::can_frame_bits(alternating), 112u);
+  EXPECT_GE(dev::can_frame_bits(zeros), 108u + 64 / 4);
+  dev::CanFrame ping{0x123, false, false, 3, {0x12, 0x34, 0x56}};
+  EXPECT_GE(dev::can_frame_bits(ping), 68u);
+  EXPECT_LE(dev::can_frame_bits(ping), 68u + 12);
+}
+
+TEST(CanFrame, Crc15OfAnEmptyMessageIsZeroAndOfOneBitThePolynomial) {
+  EXPECT_EQ(dev::can_crc15({}), 0);
+  EXPECT_EQ(dev::can_crc15({true}), 0x4599);
+}
+
+// The controller as the program sets it up: 80 MHz kernel clock, prescaler 2, 1 + 239 + 80 quanta.
+dev::Fdcan::Config program_config() {
+  dev::Fdcan::Config c;
+  c.prescaler = 2;
+  c.seg1 = 239;
+  c.seg2 = 80;
+  c.sjw = 1;
+  c.auto_retransmission = false;
+  c.std_filters = 1;
+  c.rx_fifo0_elements = 1;
+  c.tx_fifo_elements = 1;
+  return c;
+}
+
+struct CanFixture : ::testing::Test {
+  sim::Cpu cpu;
+  dev::CanBus bus{cpu};
+  std::uint32_t clock = 80'000'000;
+  int irq0 = 0;
+  dev::Fdcan fdcan{cpu, bus, [this] { return clock; }, 19, 21, [] { return true; }};
+
+  void SetUp() override {
+    fdcan.configure(program_config());
+    dev::Fdcan::StdFilter f;
+    f.type = dev::Fdcan::FilterType::Mask;
+    f.action = dev::Fdcan::FilterAction::ToFifo0;
+    f.id1 = 0;
+    f.id2 = 0x7FF;
+    fdcan.set_filter(0, f);
+    fdcan.start();
+  }
+};
+
+TEST_F(CanFixture, ProgramTimingGives125kbitAndAPeerAtThatRateEchoes) {
+  EXPECT_DOUBLE_EQ(fdcan.bit_rate(), 125000.0);
+  world::CanPeer peer(cpu, bus, {world::CanPeerConfig::Kind::Echo, 1.0, 125000.0, 0x200, 0.0});
+  dev::CanFrame ping{0x123, false, false, 3, {0x12, 0x34, 0x56}};
+  ASSERT_TRUE(fdcan.add_tx(ping));
+  cpu.run_until(10 * sim::kMs);
+  ASSERT_EQ(bus.history().size(), 2u);
+  EXPECT_TRUE(bus.history()[0].acknowledged);
+  // Bit time 8 us.
+  EXPECT_EQ(bus.history()[0].end - bus.history()[0].start, dev::can_frame_bits(ping) * 8 * sim::kUs);
+  dev::Fdcan::RxElement e;
+  ASSERT_TRUE(fdcan.pop_rx(e));
+  EXPECT_EQ(e.frame, ping);
+  EXPECT_EQ(e.filter_index, 127u) << "0x123 matches no element: the global filter stored it";
+  EXPECT_NE(fdcan.ir() & dev::Fdcan::kRf0n, 0u);
+}
+
+struct TimingCase {
+  const char* what;
+  std::uint32_t clock, prescaler, seg1, seg2;
+  bool heard;
+};
+
+class CanTimings : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(CanTimings, OnlyTheProgramsBitTimingGetsTheEchoBack) {
+  sim::Cpu cpu;
+  dev::CanBus bus{cpu};
+  const TimingCase& t = GetParam();
+  dev::Fdcan fdcan{cpu, bus, [&] { return t.clock; }, 19, 21, [] { return true; }};
+  auto c = program_config();
+  c.prescaler = t.prescaler;
+  c.seg1 = t.seg1;
+  c.seg2 = t.seg2;
+  fdcan.configure(c);
+  fdcan.start();
+  world::CanPeer peer(cpu, bus, {world::CanPeerConfig::Kind::Echo, 1.0, 125000.0, 0x200, 0.0});
+  ASSERT_TRUE(fdcan.add_tx({0x123, false, false, 3, {0x12, 0x34, 0x56}}));
+  cpu.run_until(20 * sim::kMs);
+  // Only at the program's timing does the echo reach Rx FIFO 0. (At a rate off by less than the
+  // peer's tolerance the peer still hears the board, but the board, whose one-quantum jump width
+  // allows 0.016 %, does not hear the peer.)
+  EXPECT_EQ(fdcan.rx_fill(), t.heard ? 1u : 0u) << t.what;
+  if (t.heard) {
+    ASSERT_EQ(bus.history().size(), 2u);
+    EXPECT_TRUE(bus.history()[0].acknowledged);
+    EXPECT_TRUE(bus.history()[1].acknowledged);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, CanTimings,
+                         ::testing::Values(TimingCase{"the program's", 80'000'000, 2, 239, 80, true},
+                                           TimingCase{"prescaler 4", 80'000'000, 4, 239, 80, false},
+                                           TimingCase{"one quantum more", 80'000'000, 2, 240, 80, false},
+                                           TimingCase{"kernel clock 100 MHz", 100'000'000, 2, 239, 80, false},
+                                           TimingCase{"no kernel clock", 0, 2, 239, 80, false}));
+
+TEST_F(CanFixture, FilterElementZeroTakesIdentifierZeroAndTheFifoHoldsOneFrame) {
+  world::CanPeer other(cpu, bus, {world::CanPeerConfig::Kind::Silent, 1.0, 125000.0, 0x200, 0.0});
+  // Frames from the other node.
+  struct Sender : dev::CanNode {
+    double bit_rate() const override { return 125000; }
+    double tolerance() const override { return 0.005; }
+    void frame_received(const dev::CanFrame&) override {}
+    void frame_sent(const dev::CanFrame&, bool) override {}
+  } sender;
+  bus.attach(&sender);
+  bus.request(&sender, {0x000, false, false, 1, {0xAA}});
+  cpu.run_until(2 * sim::kMs);
+  bus.request(&sender, {0x123, false, false, 1, {0xBB}});
+  cpu.run_until(4 * sim::kMs);
+  ASSERT_EQ(fdcan.rx_fill(), 1u);
+  EXPECT_NE(fdcan.ir() & dev::Fdcan::kRf0l, 0u) << "the second frame found the FIFO full";
+  dev::Fdcan::RxElement e;
+  ASSERT_TRUE(fdcan.pop_rx(e));
+  EXPECT_EQ(e.frame.id, 0x000u);
+  EXPECT_EQ(e.filter_index, 0u);
+  // With the global filter set to reject, a frame that matches no element is dropped.
+  fdcan.set_global_filter(dev::Fdcan::NonMatching::Reject, dev::Fdcan::NonMatching::Reject);
+  bus.request(&sender, {0x123, false, false, 1, {0xCC}});
+  cpu.run_until(6 * sim::kMs);
+  EXPECT_EQ(fdcan.rx_fill(), 0u);
+}
+
+TEST_F(CanFixture, WithRetransmissionOnAnUnacknowledgedFrameGoesOutAgainAndAgain) {
+  auto c = program_config();
+  c.auto_retransmission = true;
+  fdcan.configure(c);
+  fdcan.start();
+  ASSERT_TRUE(fdcan.add_tx({0x123, false, false, 3, {0x12, 0x34, 0x56}}));
+  EXPECT_FALSE(fdcan.add_tx({0x124, false, false, 0, {}})) << "the Tx FIFO queue has one element";
+  cpu.run_until(10 * sim::kMs);
+  EXPECT_GT(bus.history().size(), 5u);
+  for (const auto& r : bus.history()) EXPECT_FALSE(r.acknowledged);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// `boardtest --window` under Xvfb: xdotool clicks the Ping tab and the RS485 "Ping" button through
+// the X server, and the report (written when the run ends) shows the label that the click changed.
+// Without Xvfb or xdotool the test is skipped, and says so.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t spawn(std::vector<std::string> args, const std::string& display, const std::string& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    std::freopen(log.c_str(), "wb", stdout);
+    std::freopen((log + ".err").c_str(), "wb", stderr);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int run(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Window, AClickOnPingThroughTheXServerChangesTheLabel) {
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "SKIPPED: Xvfb or xdotool is not installed";
+  char tmpl[] = "/tmp/bt-window-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string display = ":" + std::to_string(90 + getpid() % 500);
+  const pid_t xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, "", dir + "/xvfb");
+  // Wait for the server to answer.
+  bool up = false;
+  for (int i = 0; i < 50 && !up; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    up = run("DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1") == 0;
+  }
+  if (!up) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    GTEST_SKIP() << "SKIPPED: the virtual X server did not start";
+  }
+
+  const std::string report = dir + "/report.json";
+  const pid_t board = spawn({BT_BOARDTEST_PATH, "--window", "--until", "8", "--quiet", "--report", report}, display,
+                            dir + "/console");
+  // Find the window, then click as the operator would: the Ping tab, then RS485's "Ping".
+  std::string wid;
+  for (int i = 0; i < 100 && wid.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run("DISPLAY=" + display + " xdotool search --name 'Corvane-STM32H757 board test' > " + dir + "/wid 2>/dev/null");
+    wid = read_all(dir + "/wid");
+    while (!wid.empty() && (wid.back() == '\n' || wid.back() == ' ')) wid.pop_back();
+    if (wid.find('\n') != std::string::npos) wid = wid.substr(0, wid.find('\n'));
+  }
+  ASSERT_FALSE(wid.empty()) << read_all(dir + "/console.err");
+  // The screen exists after about half a second of board time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const std::string x = "DISPLAY=" + display + " xdotool ";
+  auto click = [&](int px, int py) {
+    EXPECT_EQ(run(x + "mousemove --window " + wid + " " + std::to_string(px) + " " + std::to_string(py)), 0);
+    EXPECT_EQ(run(x + "mousedown 1"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(run(x + "mouseup 1"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  click(896, 25);   // the "Ping" tab
+  click(280, 220);  // RS485's "Ping" button: (20 + 135 + 125, 70 + 100 + 50)
+
+  int status = 0;
+  waitpid(board, &status, 0);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  const std::string json = read_all(report);
+  ASSERT_FALSE(json.empty()) << read_all(dir + "/console.err");
+  const auto r = nlohmann::json::parse(json);
+  EXPECT_EQ(r.at("screen").at("tab"), "Ping");
+  // The start-up ping counted 1; the click's ping makes it 2.
+  EXPECT_EQ(r.at("screen").at("ping").at("RS485"), "PING: 2");
+  EXPECT_GE(r.at("board_time_ms").get<double>(), 8000.0);
+}
+
+}  // namespace
