@@ -161,30 +161,55 @@ void Cpu::dispatch_irqs() {
   }
 }
 
+// Handlers are entered from the scheduler's context only: a thread that makes an interrupt pend
+// returns to the scheduler first (reschedule), and a handler that spends time does too.
 void Cpu::run_isr(int irqn) {
-  Line& l = line(irqn);
+  const Line& l = line(irqn);
   nvic_clear_pending(irqn);
   if (!l.quiet) ++epoch_;
-  const std::uint32_t saved_prio = active_prio_;
-  Thread* const saved_current = current_;
-  auto* const saved_escape = isr_escape_;
-  sigjmp_buf escape;
-  isr_escape_ = reinterpret_cast<std::jmp_buf*>(&escape);
-  active_prio_ = l.prio;
-  current_ = nullptr;
-  ++isr_depth_;
-  if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
-    if (l.handler != nullptr) {
-      l.handler();
-    } else {
-      // An enabled line with no handler of its own lands in the default handler, which loops.
-      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
-    }
+  const std::size_t level = isr_frames_.size();
+  if (level == isr_fibers_.size()) {
+    isr_fibers_.push_back(std::make_unique<Fiber>([this, level] { isr_level_body(level); }, kHostStackBytes));
   }
-  --isr_depth_;
-  current_ = saved_current;
-  active_prio_ = saved_prio;
-  isr_escape_ = saved_escape;
+  isr_frames_.push_back(IsrFrame{irqn, l.prio});
+  active_prio_ = l.prio;
+  enter_isr_level(level);
+}
+
+// Runs (or resumes) the handler of `level` until it returns or spends time.
+void Cpu::enter_isr_level(std::size_t level) {
+  in_isr_code_ = true;
+  Fiber::jump(*sched_fiber_, *isr_fibers_[level]);
+  in_isr_code_ = false;
+  if (isr_frames_.size() == level + 1 && isr_frames_.back().done) {
+    isr_frames_.pop_back();
+    active_prio_ = isr_frames_.empty() ? 256 : isr_frames_.back().prio;
+  }
+}
+
+void Cpu::isr_level_body(std::size_t level) {
+  for (;;) {
+    sigjmp_buf escape;
+    isr_frames_[level].escape = &escape;
+    if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
+      const Line& l = line(isr_frames_[level].irqn);
+      if (l.handler != nullptr) {
+        l.handler();
+      } else {
+        // An enabled line with no handler of its own lands in the default handler, which loops.
+        halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
+      }
+    }
+    isr_frames_[level].done = true;
+    isr_frames_[level].escape = nullptr;
+    Fiber::jump(*isr_fibers_[level], *sched_fiber_);  // resumed with the next handler of this level
+  }
+}
+
+// The innermost handler gives the CPU to the scheduler for its busy time.
+void Cpu::leave_isr_for_scheduler() {
+  const std::size_t level = isr_frames_.size() - 1;
+  Fiber::jump(*isr_fibers_[level], *sched_fiber_);
 }
 
 // ---------------------------------------------------------------- threads
@@ -260,8 +285,18 @@ void Cpu::back_to_scheduler() {
 
 void Cpu::spend(Time dt) {
   if (dt == 0) return;
+  if (in_isr_code_) {
+    // Nothing can happen meanwhile: the handler keeps running on the host.
+    if (npending_ == 0 && next_event_time() > now_ + dt) {
+      now_ += dt;
+      return;
+    }
+    isr_frames_.back().busy += dt;
+    leave_isr_for_scheduler();
+    return;
+  }
   if (current_ == nullptr) {
-    // Interrupt context (or host code outside the board): the time-base cannot tick here.
+    // Host code outside the board (a device event, a test driving a model).
     now_ += dt;
     return;
   }
@@ -272,6 +307,23 @@ void Cpu::spend(Time dt) {
   }
   current_->busy_remaining += dt;
   back_to_scheduler();
+}
+
+void Cpu::spend_until(Time deadline) {
+  if (deadline <= now_) return;
+  if (npending_ == 0 && next_event_time() > deadline) {
+    now_ = deadline;  // nothing can happen meanwhile
+    return;
+  }
+  if (in_isr_code_) {
+    isr_frames_.back().busy_until = deadline;
+    leave_isr_for_scheduler();
+  } else if (current_ != nullptr) {
+    current_->busy_until = deadline;
+    back_to_scheduler();
+  } else {
+    now_ = deadline;
+  }
 }
 
 void Cpu::spin() {
@@ -366,8 +418,8 @@ void Cpu::halt(HaltKind kind, std::string where) {
       back_to_scheduler();
     }
   }
-  if (isr_depth_ > 0 && isr_escape_ != nullptr) {
-    siglongjmp(*reinterpret_cast<sigjmp_buf*>(isr_escape_), 1);
+  if (in_isr_code_ && isr_frames_.back().escape != nullptr) {
+    siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_.back().escape), 1);
   }
   if (current_ != nullptr) {
     back_to_scheduler();
@@ -379,8 +431,8 @@ void Cpu::fault_from_signal(std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
     halt_ = HaltInfo{HaltKind::Fault, std::move(where), now_};
   }
-  if (isr_depth_ > 0 && isr_escape_ != nullptr) {
-    siglongjmp(*reinterpret_cast<sigjmp_buf*>(isr_escape_), 1);
+  if (in_isr_code_ && isr_frames_.back().escape != nullptr) {
+    siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_.back().escape), 1);
   }
   Fiber::resume_from_signal(*sched_fiber_);
 }
@@ -392,6 +444,19 @@ void Cpu::run_until(Time end) {
     run_due_events();
     dispatch_irqs();
     if (halted() || now_ >= end) break;
+    if (!isr_frames_.empty()) {
+      // A handler holds the CPU: no thread runs until it returns.
+      IsrFrame& f = isr_frames_.back();
+      if (f.busy > 0 || f.busy_until > now_) {
+        const Time target = std::min({next_event_time(), end, f.busy > 0 ? now_ + f.busy : f.busy_until});
+        if (pacer_) pacer_(target);
+        if (f.busy > 0) f.busy -= target - now_;
+        now_ = std::max(now_, target);
+      } else {
+        enter_isr_level(isr_frames_.size() - 1);
+      }
+      continue;
+    }
     Thread* t = (sched_locked_ && running_ != nullptr && running_->state == ThreadState::Ready)
                     ? running_ : pick();
     const Time next = std::min(next_event_time(), end);
@@ -401,6 +466,12 @@ void Cpu::run_until(Time end) {
       continue;
     }
     running_ = t;
+    if (t->busy_until > now_) {
+      const Time target = std::min(next, t->busy_until);
+      if (pacer_) pacer_(target);
+      now_ = std::max(now_, target);
+      continue;
+    }
     const bool spin_over = t->spinning && t->spin_epoch != epoch_;
     if (t->busy_remaining > 0 || (t->spinning && !spin_over)) {
       Time target = next;

@@ -44,11 +44,9 @@ std::uint32_t Ltdc::read_cdsr() {
     ++vsync_hits_;
     return kCdsrVsyncs;
   }
-  // The CPU keeps polling until the next frame starts; let that time pass in one step.
-  if (configured_) {
-    const sim::Time next = now + (frame_ - (now - start_) % frame_);
-    cpu_.spend(next - now);
-  }
+  // The CPU keeps polling until the next frame starts; let that time pass in one step. An
+  // interrupt that runs across the sync pulse makes the loop miss it, as on the chip.
+  if (configured_) cpu_.spend_until(now + (frame_ - (now - start_) % frame_));
   return 0;
 }
 

@@ -9,6 +9,9 @@
 //    time slicing at each kernel tick among ready threads of equal priority.
 //  - Device events run when board time reaches them; pending interrupts run in interrupt context
 //    before any thread resumes, in priority order, honouring enable bits, PRIMASK and BASEPRI.
+//  - A handler runs on a host stack of its own (one per nesting level). When it spends time, the
+//    world goes on: device events fall due at their own time, a line of higher priority preempts
+//    it (nesting), lines of equal or lower priority and the kernel tick pend until it returns.
 //  - When nothing is ready, board time jumps to the next event.
 //  - Deterministic: events at the same time run in the order they were scheduled.
 #pragma once
@@ -46,6 +49,7 @@ struct Thread {
   int priority = 0;
   ThreadState state = ThreadState::Ready;
   Time busy_remaining = 0;     // CPU time still to burn in a busy wait
+  Time busy_until = 0;         // board time a polling loop waits for (see Cpu::spend_until)
   bool spinning = false;       // in a pure polling loop: burns CPU until something changes
   std::uint64_t spin_epoch = 0;
   bool started = false;        // eligible to run (the kernel has started, or the reset thread)
@@ -90,7 +94,10 @@ class Cpu {
   bool primask() const { return primask_; }
   void set_basepri(std::uint32_t level) { basepri_ = level; }
   std::uint32_t basepri() const { return basepri_; }
-  bool in_isr() const { return isr_depth_ > 0; }
+  // True while handler code runs (not while a device event runs between two steps of a handler).
+  bool in_isr() const { return in_isr_code_; }
+  // Handlers entered and not yet returned (nesting depth, suspended ones included).
+  int isr_depth() const { return static_cast<int>(isr_frames_.size()); }
   // Lines whose handlers only keep time (SysTick, the HAL time base): they do not end a spin.
   void set_quiet_irq(int irqn, bool quiet);
 
@@ -103,6 +110,10 @@ class Cpu {
   // Burn CPU time in the calling context (a busy wait, or the cost of a platform call).
   // The thread keeps the CPU; interrupts and higher priorities still come in meanwhile.
   void spend(Time dt);
+  // Poll until board time reaches `deadline` (a status bit that the hardware sets at a known
+  // time, a tick count): unlike spend(), time taken meanwhile by interrupts or by more urgent
+  // threads counts, so the caller resumes at the deadline or, if preempted across it, right after.
+  void spend_until(Time deadline);
   // The calling thread is in a polling loop that can only end when something else runs (an
   // interrupt handler or another thread): keep it busy without running it on the host.
   void spin();
@@ -156,6 +167,9 @@ class Cpu {
   void run_due_events();
   void dispatch_irqs();
   void run_isr(int irqn);
+  void enter_isr_level(std::size_t level);
+  void isr_level_body(std::size_t level);
+  void leave_isr_for_scheduler();
   void switch_to(Thread* t);
   void back_to_scheduler();
   Time next_event_time() const;
@@ -186,9 +200,19 @@ class Cpu {
   int npending_ = 0;
   bool primask_ = false;
   std::uint32_t basepri_ = 0;
-  int isr_depth_ = 0;
-  std::uint32_t active_prio_ = 256;  // priority of the running handler (256 = thread mode)
-  std::jmp_buf* isr_escape_ = nullptr;
+  // A handler entered and not yet returned. The innermost is the one that runs (or burns time).
+  struct IsrFrame {
+    int irqn;
+    std::uint32_t prio;
+    Time busy = 0;             // CPU time still to burn in a busy wait of the handler
+    Time busy_until = 0;       // board time a polling loop of the handler waits for
+    bool done = false;         // the handler returned (or was escaped by a halt)
+    void* escape = nullptr;    // sigjmp_buf on the level's own stack, to leave a halted handler
+  };
+  std::vector<IsrFrame> isr_frames_;
+  std::vector<std::unique_ptr<Fiber>> isr_fibers_;  // one host stack per nesting level
+  bool in_isr_code_ = false;
+  std::uint32_t active_prio_ = 256;  // priority of the innermost handler (256 = thread mode)
 
   bool sched_locked_ = false;
   std::uint64_t epoch_ = 0;  // bumps whenever code other than a spinning thread may have run
