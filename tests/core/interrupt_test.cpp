@@ -1,0 +1,256 @@
+// The interrupt controller and handlers on the simulated CPU: which pending line runs when
+// (priorities, enable bits, PRIMASK, BASEPRI), and what happens while a handler spends time
+// (nesting by priority, pending until return, device events at their own time, the tick).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/cpu.h"
+
+using sim::kMs;
+using sim::kUs;
+using sim::Time;
+
+namespace {
+
+// Handlers are plain functions, as in the vector table: they report to the test through this.
+struct Trace {
+  sim::Cpu* cpu = nullptr;
+  std::vector<std::string> log;
+  Time spend_in_line[8] = {};  // what the handler of line N spends
+  void note(const std::string& what) { log.push_back(std::to_string(cpu->now() / kUs) + "us " + what); }
+};
+Trace* g_trace = nullptr;
+
+template <int N>
+void handler() {
+  Trace& t = *g_trace;
+  t.note("enter " + std::to_string(N) + " depth " + std::to_string(t.cpu->isr_depth()));
+  if (t.spend_in_line[N] > 0) {
+    t.cpu->spend(t.spend_in_line[N]);
+    t.note("leave " + std::to_string(N));
+  }
+}
+
+constexpr sim::Cpu::IrqHandler kHandlers[8] = {handler<0>, handler<1>, handler<2>, handler<3>,
+                                              handler<4>, handler<5>, handler<6>, handler<7>};
+
+class Interrupts : public ::testing::Test {
+ protected:
+  sim::Cpu cpu;
+  Trace trace;
+
+  Interrupts() {
+    trace.cpu = &cpu;
+    g_trace = &trace;
+    sim::bind_cpu(&cpu);
+    for (int i = 0; i < 8; ++i) cpu.set_vector(i, kHandlers[i]);
+  }
+  ~Interrupts() override {
+    sim::bind_cpu(nullptr);
+    g_trace = nullptr;
+  }
+
+  void line(int irqn, std::uint32_t prio, bool enabled = true) {
+    cpu.nvic_set_priority(irqn, prio);
+    if (enabled) cpu.nvic_enable(irqn);
+  }
+};
+
+// ---------------------------------------------------------------- masking and order
+
+struct MaskCase {
+  const char* name;
+  std::vector<std::pair<int, std::uint32_t>> lines;  // (irqn, priority), all enabled
+  std::vector<int> disabled;
+  bool primask;
+  std::uint32_t basepri;
+  std::vector<int> expected;  // handlers that run, in order
+};
+
+class MaskTable : public Interrupts, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(MaskTable, PendingLinesRunInPriorityOrderUnlessMasked) {
+  const MaskCase& c = GetParam();
+  for (auto [irqn, prio] : c.lines) line(irqn, prio);
+  for (int irqn : c.disabled) cpu.nvic_disable(irqn);
+  cpu.set_primask(c.primask);
+  cpu.set_basepri(c.basepri);
+  for (auto [irqn, prio] : c.lines) cpu.nvic_set_pending(irqn);
+  cpu.run_until(1 * kMs);
+  std::vector<int> ran;
+  for (const std::string& l : trace.log) ran.push_back(l[l.find("enter ") + 6] - '0');
+  EXPECT_EQ(ran, c.expected);
+  // Whatever was held back is still pending and runs once the mask or the enable bit allows it.
+  for (int irqn : c.disabled) cpu.nvic_enable(irqn);
+  cpu.set_primask(false);
+  cpu.set_basepri(0);
+  cpu.run_until(2 * kMs);
+  EXPECT_EQ(trace.log.size(), c.lines.size()) << "a held-back line was lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nvic, MaskTable,
+    ::testing::Values(
+        // The most urgent (lowest number) first, whatever order they became pending in.
+        MaskCase{"ByPriority", {{3, 7}, {1, 2}, {2, 5}}, {}, false, 0, {1, 2, 3}},
+        // Equal priorities: the lower interrupt number first.
+        MaskCase{"EqualPriorityLowerNumberFirst", {{4, 5}, {2, 5}, {3, 5}}, {}, false, 0, {2, 3, 4}},
+        // A disabled line stays pending and does not block the others.
+        MaskCase{"DisabledLineStaysPending", {{1, 2}, {2, 5}}, {1}, false, 0, {2}},
+        // PRIMASK holds every configurable line back.
+        MaskCase{"PrimaskHoldsAll", {{1, 0}, {2, 15}}, {}, true, 0, {}},
+        // BASEPRI 5 holds back priorities 5 and less urgent; 4 and more urgent still run.
+        MaskCase{"BasepriHoldsLevelAndBelow", {{1, 4}, {2, 5}, {3, 9}}, {}, false, 5, {1}},
+        // BASEPRI 0 masks nothing.
+        MaskCase{"BasepriZeroMasksNothing", {{1, 15}, {2, 0}}, {}, false, 0, {2, 1}}),
+    [](const ::testing::TestParamInfo<MaskCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- a handler that spends time
+
+struct NestCase {
+  const char* name;
+  std::uint32_t second_prio;  // the line that becomes pending 1 ms into a 5 ms handler at 5
+  std::vector<std::string> expected;
+};
+
+class NestTable : public Interrupts, public ::testing::WithParamInterface<NestCase> {};
+
+TEST_P(NestTable, ALineThatPendsDuringALongHandlerNestsOnlyIfMoreUrgent) {
+  const NestCase& c = GetParam();
+  line(1, 5);
+  line(2, c.second_prio);
+  trace.spend_in_line[1] = 5 * kMs;
+  trace.spend_in_line[2] = 100 * kUs;
+  cpu.at(0, [&] { cpu.nvic_set_pending(1); });
+  cpu.at(1 * kMs, [&] { cpu.nvic_set_pending(2); });
+  cpu.run_until(10 * kMs);
+  EXPECT_EQ(trace.log, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, NestTable,
+    ::testing::Values(
+        // More urgent: preempts the running handler at once, which then finishes 100 us later.
+        NestCase{"MoreUrgentPreempts", 2,
+                 {"0us enter 1 depth 1", "1000us enter 2 depth 2", "1100us leave 2", "5100us leave 1"}},
+        // Equal priority: pends until the first handler returns.
+        NestCase{"EqualPends", 5,
+                 {"0us enter 1 depth 1", "5000us leave 1", "5000us enter 2 depth 1", "5100us leave 2"}},
+        // Less urgent: likewise.
+        NestCase{"LessUrgentPends", 9,
+                 {"0us enter 1 depth 1", "5000us leave 1", "5000us enter 2 depth 1", "5100us leave 2"}}),
+    [](const ::testing::TestParamInfo<NestCase>& i) { return std::string(i.param.name); });
+
+// BASEPRI and PRIMASK raised by a handler (a critical section inside it) hold a more urgent line
+// back until they are lowered, even though it would otherwise nest.
+void masking_handler() {
+  Trace& t = *g_trace;
+  t.note("enter masking");
+  t.cpu->set_basepri(3);
+  t.cpu->spend(2 * kMs);
+  t.note("basepri lowered");
+  t.cpu->set_basepri(0);
+  t.cpu->spend(1 * kMs);  // the held line nests here
+  t.cpu->set_primask(true);
+  t.cpu->spend(2 * kMs);
+  t.note("primask cleared");
+  t.cpu->set_primask(false);
+  t.cpu->spend(1 * kMs);
+  t.note("leave masking");
+}
+
+TEST_F(Interrupts, MasksRaisedInsideAHandlerHoldMoreUrgentLinesBack) {
+  cpu.set_vector(6, &masking_handler);
+  line(6, 8);
+  line(2, 4);  // more urgent than the handler (8), but not than BASEPRI 3
+  line(3, 4);
+  cpu.at(0, [&] { cpu.nvic_set_pending(6); });
+  cpu.at(500 * kUs, [&] { cpu.nvic_set_pending(2); });
+  cpu.at(3500 * kUs, [&] { cpu.nvic_set_pending(3); });
+  cpu.run_until(10 * kMs);
+  EXPECT_EQ(trace.log, (std::vector<std::string>{"0us enter masking", "2000us basepri lowered",
+                                                 "2000us enter 2 depth 2", "5000us primask cleared",
+                                                 "5000us enter 3 depth 2", "6000us leave masking"}));
+}
+
+TEST_F(Interrupts, DeviceEventsFallDueAtTheirOwnTimeWhileAHandlerSpends) {
+  // A receiver that completes a character every 1.04 ms (9600 baud) while a handler of equal
+  // priority spends 5 ms: the characters are taken at their times; their own line pends.
+  line(1, 5);
+  line(2, 5);
+  trace.spend_in_line[1] = 5 * kMs;
+  std::vector<Time> arrivals;
+  cpu.at(0, [&] { cpu.nvic_set_pending(1); });
+  for (int i = 1; i <= 4; ++i) {
+    cpu.at(static_cast<Time>(i) * 1042 * kUs, [&] {
+      arrivals.push_back(cpu.now());
+      cpu.nvic_set_pending(2);
+    });
+  }
+  cpu.run_until(10 * kMs);
+  EXPECT_EQ(arrivals, (std::vector<Time>{1042 * kUs, 2084 * kUs, 3126 * kUs, 4168 * kUs}));
+  // The receive line pended once (one pending bit) and ran after the long handler returned.
+  EXPECT_EQ(trace.log, (std::vector<std::string>{"0us enter 1 depth 1", "5000us leave 1",
+                                                 "5000us enter 2 depth 1"}));
+}
+
+void tick_handler() { g_trace->note("tick"); }
+
+TEST_F(Interrupts, TheTickPendsDuringALongHandlerAndRunsOnceAfterIt) {
+  cpu.set_vector(sim::kSysTickIrq, &tick_handler);
+  cpu.nvic_set_priority(sim::kSysTickIrq, 15);
+  cpu.nvic_enable(sim::kSysTickIrq);
+  line(1, 5);
+  trace.spend_in_line[1] = 3500 * kUs;
+  for (int ms = 1; ms <= 5; ++ms) cpu.at(static_cast<Time>(ms) * kMs, [&] { cpu.nvic_set_pending(sim::kSysTickIrq); });
+  cpu.at(500 * kUs, [&] { cpu.nvic_set_pending(1); });
+  cpu.run_until(6 * kMs);
+  // Ticks at 1, 2 and 3 ms fall into the handler: one pending bit, so one tick at its return.
+  EXPECT_EQ(trace.log, (std::vector<std::string>{"500us enter 1 depth 1", "4000us leave 1", "4000us tick",
+                                                 "5000us tick"}));
+}
+
+TEST_F(Interrupts, AThreadResumesOnlyAfterTheNestedHandlersReturn) {
+  line(1, 9);
+  line(2, 2);
+  trace.spend_in_line[1] = 2 * kMs;
+  trace.spend_in_line[2] = 1 * kMs;
+  std::vector<Time> thread_steps;
+  sim::Thread* t = cpu.create_thread("worker", 8, [&] {
+    for (int i = 0; i < 6; ++i) {
+      cpu.spend(1 * kMs);
+      thread_steps.push_back(cpu.now());
+    }
+    for (;;) cpu.block();
+  });
+  cpu.start_thread(t);
+  cpu.at(1500 * kUs, [&] { cpu.nvic_set_pending(1); });
+  cpu.at(2 * kMs, [&] { cpu.nvic_set_pending(2); });
+  cpu.run_until(20 * kMs);
+  EXPECT_EQ(trace.log, (std::vector<std::string>{"1500us enter 1 depth 1", "2000us enter 2 depth 2",
+                                                 "3000us leave 2", "4500us leave 1"}));
+  // The busy thread lost the 3 ms the handlers took: its steps move by exactly that much.
+  EXPECT_EQ(thread_steps, (std::vector<Time>{1 * kMs, 5 * kMs, 6 * kMs, 7 * kMs, 8 * kMs, 9 * kMs}));
+}
+
+TEST_F(Interrupts, PollingUntilABoardTimeEndsAtThatTimeDespitePreemption) {
+  line(1, 5);
+  trace.spend_in_line[1] = 1 * kMs;
+  std::vector<Time> woke;
+  sim::Thread* t = cpu.create_thread("poller", 8, [&] {
+    cpu.spend_until(3 * kMs);
+    woke.push_back(cpu.now());
+    cpu.spend_until(5 * kMs);  // a handler runs across this deadline: resume right after it
+    woke.push_back(cpu.now());
+    for (;;) cpu.block();
+  });
+  cpu.start_thread(t);
+  cpu.at(1 * kMs, [&] { cpu.nvic_set_pending(1); });
+  cpu.at(4500 * kUs, [&] { cpu.nvic_set_pending(1); });
+  cpu.run_until(20 * kMs);
+  EXPECT_EQ(woke, (std::vector<Time>{3 * kMs, 5500 * kUs}));
+}
+
+}  // namespace
