@@ -1,50 +1,22 @@
 // The operator interface on the whole board, through the boardtest command: the results table as
 // drawn, the screen section, the screenshot, the operator's taps, and the display's failures.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <png.h>
+
+#include "picture.h"
 #include "run_board.h"
 
 namespace {
 
+using bt_test::Picture;
+using bt_test::read_png;
 using bt_test::run_board;
-
-struct Picture {
-  int width = 0, height = 0, bit_depth = 0, color_type = -1;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-Picture read_png(const std::string& path) {
-  Picture p;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return p;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return Picture{};
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  p.width = static_cast<int>(png_get_image_width(png, info));
-  p.height = static_cast<int>(png_get_image_height(png, info));
-  p.bit_depth = png_get_bit_depth(png, info);
-  p.color_type = png_get_color_type(png, info);
-  if (p.color_type == PNG_COLOR_TYPE_RGB && p.bit_depth == 8) {
-    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-    for (int y = 0; y < p.height; ++y) png_read_row(png, &p.rgb[static_cast<std::size_t>(y) * p.width * 3], nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return p;
-}
 
 std::string temp_png() {
   char tmpl[] = "/tmp/bt-gui-XXXXXX";
