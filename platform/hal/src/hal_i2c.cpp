@@ -98,6 +98,18 @@ HAL_StatusTypeDef HAL_I2CEx_ConfigDigitalFilter(I2C_HandleTypeDef* h, uint32_t f
   return HAL_OK;
 }
 
+HAL_StatusTypeDef HAL_I2C_Master_Transmit(I2C_HandleTypeDef* h, uint16_t address, uint8_t* data, uint16_t n,
+                                          uint32_t timeout) {
+  if (h == nullptr || (data == nullptr && n != 0)) return HAL_ERROR;
+  return transfer(h, address, {data, n}, {}, timeout);
+}
+
+HAL_StatusTypeDef HAL_I2C_Master_Receive(I2C_HandleTypeDef* h, uint16_t address, uint8_t* data, uint16_t n,
+                                         uint32_t timeout) {
+  if (h == nullptr || data == nullptr || n == 0) return HAL_ERROR;
+  return transfer(h, address, {}, {data, n}, timeout);
+}
+
 HAL_StatusTypeDef HAL_I2C_Mem_Read(I2C_HandleTypeDef* h, uint16_t address, uint16_t reg, uint16_t reg_size,
                                    uint8_t* data, uint16_t n, uint32_t timeout) {
   if (h == nullptr || data == nullptr || n == 0) return HAL_ERROR;
