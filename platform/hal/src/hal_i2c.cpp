@@ -125,12 +125,6 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* h, uint16_t address, uint
   return transfer(h, address, bytes, {}, timeout);
 }
 
-HAL_StatusTypeDef HAL_I2C_IsDeviceReady(I2C_HandleTypeDef* h, uint16_t address, uint32_t trials, uint32_t timeout) {
-  if (h == nullptr) return HAL_ERROR;
-  (void)trials;
-  return transfer(h, address, {}, {}, timeout);
-}
-
 HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef* h) { return h->State; }
 uint32_t HAL_I2C_GetError(I2C_HandleTypeDef* h) { return h->ErrorCode; }
 
