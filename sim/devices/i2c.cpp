@@ -2,20 +2,77 @@
 
 namespace dev {
 
-I2cBus::Result I2cBus::mem_write(std::uint8_t address7, std::uint16_t reg, int reg_size, const std::uint8_t* data,
-                                 std::size_t n) {
-  ++transfers_;
-  auto it = targets_.find(address7);
-  if (it == targets_.end()) return Result::Nack;
-  return it->second->mem_write(reg, reg_size, data, n) ? Result::Ok : Result::Nack;
+bool I2cRegisterTarget::start(bool read) {
+  if (!answering()) return false;
+  if (read) {
+    begin_read();
+  } else {
+    address_seen_ = 0;
+  }
+  return true;
 }
 
-I2cBus::Result I2cBus::mem_read(std::uint8_t address7, std::uint16_t reg, int reg_size, std::uint8_t* data,
-                                std::size_t n) {
-  ++transfers_;
-  auto it = targets_.find(address7);
-  if (it == targets_.end()) return Result::Nack;
-  return it->second->mem_read(reg, reg_size, data, n) ? Result::Ok : Result::Nack;
+bool I2cRegisterTarget::write_byte(std::uint8_t byte) {
+  if (address_seen_ < address_bytes_) {
+    pointer_ = static_cast<std::uint16_t>(address_seen_ == 0 ? byte : (pointer_ << 8) | byte);
+    ++address_seen_;
+    return true;
+  }
+  const bool ack = write_register(pointer_, byte);
+  advance();
+  return ack;
+}
+
+std::uint8_t I2cRegisterTarget::read_byte() {
+  const std::uint8_t value = read_register(pointer_);
+  advance();
+  return value;
+}
+
+void I2cRegisterTarget::advance() {
+  // An 8-bit pointer wraps within its 256 registers.
+  pointer_ = static_cast<std::uint16_t>(address_bytes_ == 1 ? (pointer_ + 1) & 0xFF : pointer_ + 1);
+}
+
+I2cOutcome I2cBus::transfer(const I2cTransfer& t, sim::Time time_out) {
+  using Status = I2cOutcome::Status;
+  const auto found = targets_.find(t.address7);
+  I2cTarget* const target = found == targets_.end() ? nullptr : found->second;
+  bool addressed = false;  // the target has seen a START and is owed a STOP
+  std::size_t bytes = 0;
+
+  const auto end = [&](Status s) {
+    if (addressed) target->stop();
+    return I2cOutcome{s, bytes, s == Status::TimedOut ? time_out : wire_time(bytes)};
+  };
+  // The controller puts a byte on the wire only if it is done before the time-out.
+  const auto fits = [&] { return wire_time(bytes + 1) <= time_out; };
+  const auto address = [&](bool read) {
+    ++bytes;
+    if (target == nullptr) return false;
+    addressed = true;
+    return target->start(read);
+  };
+
+  if (!t.write.empty() || t.read.empty()) {
+    if (!fits()) return end(Status::TimedOut);
+    if (!address(false)) return end(Status::Nack);
+    for (const std::uint8_t b : t.write) {
+      if (!fits()) return end(Status::TimedOut);
+      ++bytes;
+      if (!target->write_byte(b)) return end(Status::Nack);
+    }
+  }
+  if (!t.read.empty()) {
+    if (!fits()) return end(Status::TimedOut);
+    if (!address(true)) return end(Status::Nack);
+    for (std::uint8_t& b : t.read) {
+      if (!fits()) return end(Status::TimedOut);
+      ++bytes;
+      b = target->read_byte();
+    }
+  }
+  return end(Status::Ok);
 }
 
 sim::Time I2cBus::wire_time(std::size_t bytes) const {

@@ -1,7 +1,6 @@
 #include "devices/touch.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace dev {
 
@@ -11,7 +10,7 @@ constexpr const char* kSource = "touch controller";
 }  // namespace
 
 TouchController::TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config)
-    : cpu_(cpu), gpio_(gpio), int_pin_(int_pin), config_(config) {
+    : I2cRegisterTarget(1), cpu_(cpu), gpio_(gpio), int_pin_(int_pin), config_(config) {
   // The interrupt output idles high (the panel's pull-up); the controller pulls it low to signal.
   gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
   gpio_.watch(reset_pin, [this](bool high) {
@@ -71,31 +70,22 @@ void TouchController::pulse() {
   });
 }
 
-bool TouchController::mem_write(std::uint16_t reg, int reg_size, const std::uint8_t* data, std::size_t n) {
-  (void)reg;
-  (void)reg_size;
-  (void)data;
-  (void)n;
-  return !in_reset_;
-}
-
-bool TouchController::mem_read(std::uint16_t reg, int reg_size, std::uint8_t* data, std::size_t n) {
-  if (in_reset_ || reg_size != 1) return false;
-  std::array<std::uint8_t, 16> report{};
+void TouchController::begin_read() {
+  report_.fill(0);
   if (touched_) {
     // Byte 0: points on the glass; bytes 2..5: the first point, 12 bits each, the upper nibbles
     // carry the event flag and the touch id.
-    report[0] = 1;
-    report[2] = static_cast<std::uint8_t>(x_ & 0xFF);
-    report[3] = static_cast<std::uint8_t>(0x80 | ((x_ >> 8) & 0x0F));
-    report[4] = static_cast<std::uint8_t>(y_ & 0xFF);
-    report[5] = static_cast<std::uint8_t>(0x10 | ((y_ >> 8) & 0x0F));
+    report_[0] = 1;
+    report_[2] = static_cast<std::uint8_t>(x_ & 0xFF);
+    report_[3] = static_cast<std::uint8_t>(0x80 | ((x_ >> 8) & 0x0F));
+    report_[4] = static_cast<std::uint8_t>(y_ & 0xFF);
+    report_[5] = static_cast<std::uint8_t>(0x10 | ((y_ >> 8) & 0x0F));
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = static_cast<std::size_t>(reg - kReportRegister) + i;
-    data[i] = reg >= kReportRegister && at < report.size() ? report[at] : 0;
-  }
-  return true;
+}
+
+std::uint8_t TouchController::read_register(std::uint16_t reg) {
+  const std::size_t at = static_cast<std::size_t>(reg) - kReportRegister;
+  return reg >= kReportRegister && at < report_.size() ? report_[at] : 0;
 }
 
 }  // namespace dev

@@ -401,19 +401,22 @@ TEST_F(GuiUnit, ARefusedPanelWriteEndsTheSequence) {
   EXPECT_FALSE(board->panel().showing());
 }
 
-// A touch controller stand-in that answers fixed reports.
-class FixedReports : public dev::I2cTarget {
+// A touch controller stand-in that answers fixed reports: 0xEE around bytes 2 to 5.
+class FixedReports : public dev::I2cRegisterTarget {
  public:
+  FixedReports() : I2cRegisterTarget(1) {}
   std::vector<std::array<uint8_t, 4>> reports;  // bytes 2 to 5, one per read
   std::size_t next = 0;
-  bool mem_write(std::uint16_t, int, const std::uint8_t*, std::size_t) override { return true; }
-  bool mem_read(std::uint16_t reg, int, std::uint8_t* data, std::size_t n) override {
-    if (reg != 0x10 || n != 16) return false;
-    std::memset(data, 0xEE, n);
-    const auto& r = reports.at(std::min(next++, reports.size() - 1));
-    std::memcpy(data + 2, r.data(), 4);
-    return true;
+
+ protected:
+  void begin_read() override { current_ = reports.at(std::min(next++, reports.size() - 1)); }
+  std::uint8_t read_register(std::uint16_t reg) override {
+    return reg >= 0x12 && reg < 0x16 ? current_[reg - 0x12] : 0xEE;
   }
+  bool write_register(std::uint16_t, std::uint8_t) override { return true; }
+
+ private:
+  std::array<uint8_t, 4> current_{};
 };
 
 // The touch port's rules: bytes 0x34 0xF2 0x2C 0x91 are (564, 300); two interrupts between polls

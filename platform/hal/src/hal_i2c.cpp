@@ -3,6 +3,9 @@
 // driver's lock does. The wait is bounded by the call's time-out in board time, not by the
 // millisecond tick, so that a transfer made in interrupt context (where the tick cannot advance)
 // still ends.
+#include <span>
+#include <vector>
+
 #include "devices/i2c.h"
 #include "hal_internal.h"
 
@@ -26,27 +29,43 @@ bool take(I2C_HandleTypeDef* h) {
   return true;
 }
 
-// Spends the wire time (at most the time-out) and gives the handle back.
-HAL_StatusTypeDef finish(I2C_HandleTypeDef* h, dev::I2cBus* bus, std::size_t bytes, bool acked, uint32_t timeout_ms) {
-  sim::Time wire = bus->wire_time(acked ? bytes : 1);
-  const sim::Time limit = static_cast<sim::Time>(timeout_ms) * sim::kMs;
-  const bool timed_out = wire > limit;
-  if (timed_out) wire = limit;
-  cpu().spend(wire);
+void give_back(I2C_HandleTypeDef* h) {
   h->State = HAL_I2C_STATE_READY;
   h->Lock = HAL_UNLOCKED;
-  if (timed_out) {
-    h->ErrorCode = HAL_I2C_ERROR_TIMEOUT;
-    return HAL_TIMEOUT;
-  }
-  if (!acked) {
+}
+
+// One polled transfer: holds the handle for its time on the wire (at most the time-out).
+HAL_StatusTypeDef transfer(I2C_HandleTypeDef* h, uint16_t address, std::span<const uint8_t> write,
+                           std::span<uint8_t> read, uint32_t timeout_ms) {
+  if (!take(h)) return HAL_BUSY;
+  dev::I2cBus* bus = bus_of(h);
+  if (bus == nullptr) {
+    give_back(h);
     h->ErrorCode = HAL_I2C_ERROR_AF;
     return HAL_ERROR;
   }
-  return HAL_OK;
+  const dev::I2cOutcome out = bus->transfer({static_cast<uint8_t>(address >> 1), write, read},
+                                            static_cast<sim::Time>(timeout_ms) * sim::kMs);
+  cpu().spend(out.time);
+  give_back(h);
+  switch (out.status) {
+    case dev::I2cOutcome::Status::Ok:
+      return HAL_OK;
+    case dev::I2cOutcome::Status::Nack:
+      h->ErrorCode = HAL_I2C_ERROR_AF;
+      return HAL_ERROR;
+    case dev::I2cOutcome::Status::TimedOut:
+      break;
+  }
+  h->ErrorCode = HAL_I2C_ERROR_TIMEOUT;
+  return HAL_TIMEOUT;
 }
 
-int reg_bytes(uint16_t size) { return size == I2C_MEMADD_SIZE_16BIT ? 2 : 1; }
+// The register address goes first, most significant byte first.
+std::vector<uint8_t> register_address(uint16_t reg, uint16_t size) {
+  if (size == I2C_MEMADD_SIZE_16BIT) return {static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg)};
+  return {static_cast<uint8_t>(reg)};
+}
 
 }  // namespace
 
@@ -79,52 +98,31 @@ HAL_StatusTypeDef HAL_I2CEx_ConfigDigitalFilter(I2C_HandleTypeDef* h, uint32_t f
   return HAL_OK;
 }
 
+HAL_StatusTypeDef HAL_I2C_Master_Transmit(I2C_HandleTypeDef* h, uint16_t address, uint8_t* data, uint16_t n,
+                                          uint32_t timeout) {
+  if (h == nullptr || (data == nullptr && n != 0)) return HAL_ERROR;
+  return transfer(h, address, {data, n}, {}, timeout);
+}
+
+HAL_StatusTypeDef HAL_I2C_Master_Receive(I2C_HandleTypeDef* h, uint16_t address, uint8_t* data, uint16_t n,
+                                         uint32_t timeout) {
+  if (h == nullptr || data == nullptr || n == 0) return HAL_ERROR;
+  return transfer(h, address, {}, {data, n}, timeout);
+}
+
 HAL_StatusTypeDef HAL_I2C_Mem_Read(I2C_HandleTypeDef* h, uint16_t address, uint16_t reg, uint16_t reg_size,
                                    uint8_t* data, uint16_t n, uint32_t timeout) {
   if (h == nullptr || data == nullptr || n == 0) return HAL_ERROR;
-  if (!take(h)) return HAL_BUSY;
-  dev::I2cBus* bus = bus_of(h);
-  const bool acked = bus != nullptr &&
-                     bus->mem_read(static_cast<uint8_t>(address >> 1), reg, reg_bytes(reg_size), data, n) ==
-                         dev::I2cBus::Result::Ok;
-  if (bus == nullptr) {
-    h->State = HAL_I2C_STATE_READY;
-    h->Lock = HAL_UNLOCKED;
-    h->ErrorCode = HAL_I2C_ERROR_AF;
-    return HAL_ERROR;
-  }
-  // Address with write, register, repeated start with read, then the data.
-  return finish(h, bus, 2u + static_cast<std::size_t>(reg_bytes(reg_size)) + n, acked, timeout);
+  // The register address is written, then the data is read after a repeated start.
+  return transfer(h, address, register_address(reg, reg_size), {data, n}, timeout);
 }
 
 HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* h, uint16_t address, uint16_t reg, uint16_t reg_size,
                                     uint8_t* data, uint16_t n, uint32_t timeout) {
   if (h == nullptr || (data == nullptr && n != 0)) return HAL_ERROR;
-  if (!take(h)) return HAL_BUSY;
-  dev::I2cBus* bus = bus_of(h);
-  if (bus == nullptr) {
-    h->State = HAL_I2C_STATE_READY;
-    h->Lock = HAL_UNLOCKED;
-    h->ErrorCode = HAL_I2C_ERROR_AF;
-    return HAL_ERROR;
-  }
-  const bool acked = bus->mem_write(static_cast<uint8_t>(address >> 1), reg, reg_bytes(reg_size), data, n) ==
-                     dev::I2cBus::Result::Ok;
-  return finish(h, bus, 1u + static_cast<std::size_t>(reg_bytes(reg_size)) + n, acked, timeout);
-}
-
-HAL_StatusTypeDef HAL_I2C_IsDeviceReady(I2C_HandleTypeDef* h, uint16_t address, uint32_t trials, uint32_t timeout) {
-  if (h == nullptr) return HAL_ERROR;
-  if (!take(h)) return HAL_BUSY;
-  dev::I2cBus* bus = bus_of(h);
-  const bool acked = bus != nullptr && bus->probe(static_cast<uint8_t>(address >> 1));
-  (void)trials;
-  if (bus == nullptr) {
-    h->State = HAL_I2C_STATE_READY;
-    h->Lock = HAL_UNLOCKED;
-    return HAL_ERROR;
-  }
-  return finish(h, bus, 1, acked, timeout);
+  std::vector<uint8_t> bytes = register_address(reg, reg_size);
+  if (n != 0) bytes.insert(bytes.end(), data, data + n);
+  return transfer(h, address, bytes, {}, timeout);
 }
 
 HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef* h) { return h->State; }

@@ -1,6 +1,7 @@
 // The panel's capacitive touch controller on I2C3 (address 0x41): a 16-byte report at register
 // 0x10 and an interrupt line that it pulls low briefly, about every 10 ms, while a finger is on
-// the glass. Held in reset while its reset line is low.
+// the glass. Its register pointer is one byte wide; writes are acknowledged and change nothing.
+// Held in reset while its reset line is low, and then it does not answer its address.
 #pragma once
 
 #include <array>
@@ -17,7 +18,7 @@ struct TouchConfig {
   double report_period_ms = 10.0;  // signalling period while touched
 };
 
-class TouchController : public I2cTarget {
+class TouchController : public I2cRegisterTarget {
  public:
   static constexpr std::uint8_t kAddress = 0x41;
   static constexpr std::uint16_t kReportRegister = 0x10;
@@ -32,8 +33,12 @@ class TouchController : public I2cTarget {
   bool touched() const { return touched_; }
   std::uint64_t interrupts() const { return interrupts_; }
 
-  bool mem_write(std::uint16_t reg, int reg_size, const std::uint8_t* data, std::size_t n) override;
-  bool mem_read(std::uint16_t reg, int reg_size, std::uint8_t* data, std::size_t n) override;
+
+ protected:
+  bool answering() const override { return !in_reset_; }
+  void begin_read() override;
+  std::uint8_t read_register(std::uint16_t reg) override;
+  bool write_register(std::uint16_t, std::uint8_t) override { return true; }
 
  private:
   void schedule_next(bool first);
@@ -48,6 +53,7 @@ class TouchController : public I2cTarget {
   int x_ = 0, y_ = 0;
   std::uint64_t next_ = 0, release_line_ = 0;
   std::uint64_t interrupts_ = 0;
+  std::array<std::uint8_t, 16> report_{};  // as latched at the start of a read
 };
 
 }  // namespace dev
