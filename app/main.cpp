@@ -16,6 +16,7 @@
 #include "tap.h"
 #include "board/screen.h"
 #include "window.h"
+#include "world/sdcard.h"
 
 // The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
 extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
@@ -119,6 +120,14 @@ int main(int argc, char** argv) {
                               !std::ifstream(sc.board.sd.image, std::ios::binary))) {
     std::cerr << "boardtest: cannot read the SD card image " << (sc.board.sd.image.empty() ? "(none built)" : sc.board.sd.image) << "\n";
     return 2;
+  }
+  if (sc.board.sd.present) {
+    try {
+      world::check_card_image(sc.board.sd.image);
+    } catch (const world::CardImageError& e) {
+      std::cerr << "boardtest: " << e.what() << "\n";
+      return 2;
+    }
   }
   if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
     sc.board.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);

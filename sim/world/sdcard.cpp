@@ -1,14 +1,12 @@
 #include "world/sdcard.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <stdexcept>
 
 namespace world {
 
@@ -44,78 +42,96 @@ void set_bits(std::uint32_t (&r)[4], int hi, int width, std::uint32_t value) {
   }
 }
 
+// Standard capacity: (C_SIZE + 1) * 2^(C_SIZE_MULT + 2) blocks of 2^READ_BL_LEN bytes, C_SIZE in
+// 12 bits, which reaches 4 GiB with 2048-byte blocks.
+constexpr std::uint64_t kStandardMax = std::uint64_t{4096} << (7 + 2 + 11);
+// High capacity: (C_SIZE + 1) * 512 KiB; the largest C_SIZE a CSD 2.0 carries is 0x3FFEFF, which
+// also keeps the driver layer's 32-bit block count from wrapping.
+constexpr std::uint64_t kHighUnit = 512 * 1024;
+constexpr std::uint64_t kHighMaxCSize = 0x3FFEFF;
+constexpr std::uint64_t kLargestCard = (kHighMaxCSize + 1) * kHighUnit;
+
+std::string size_text(std::uint64_t bytes) {
+  char gib[32];
+  std::snprintf(gib, sizeof gib, " (%.1f GiB)", static_cast<double>(bytes) / double(1u << 30));
+  return std::to_string(bytes) + " bytes" + gib;
+}
+
 }  // namespace
 
-SdCard::SdCard(sim::Cpu& cpu, dev::Gpio& gpio, const SdCardConfig& config)
-    : cpu_(cpu), gpio_(gpio), config_(config) {
-  const int fd = ::open(config_.image.c_str(), O_RDONLY);
+std::optional<CardGeometry> card_geometry(std::uint64_t image_bytes) {
+  if (image_bytes <= kStandardMax) {
+    // Of the codings that cover the image, the one with the fewest blocks; on a tie the smaller
+    // block length, as cards of that size have it.
+    std::optional<CardGeometry> best;
+    for (std::uint32_t bl = 9; bl <= 11; ++bl) {
+      for (std::uint32_t mult = 0; mult <= 7; ++mult) {
+        const std::uint64_t unit = std::uint64_t{1} << (mult + 2 + bl);
+        const std::uint64_t units = std::max<std::uint64_t>(1, (image_bytes + unit - 1) / unit);
+        if (units > 4096) continue;
+        const std::uint64_t blocks = units * unit / kBlock;
+        if (best && blocks >= best->blocks) continue;
+        best = CardGeometry{false, bl, static_cast<std::uint32_t>(units - 1), mult, blocks};
+      }
+    }
+    return best;
+  }
+  const std::uint64_t units = (image_bytes + kHighUnit - 1) / kHighUnit;
+  if (units - 1 > kHighMaxCSize) return std::nullopt;
+  return CardGeometry{true, 9, static_cast<std::uint32_t>(units - 1), 0, units * (kHighUnit / kBlock)};
+}
+
+CardImageFile::CardImageFile(const std::string& path, bool writable) {
+  if (writable) fd_ = ::open(path.c_str(), O_RDWR);
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("cannot read the card image " + config_.image);
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd_ >= 0) ::close(fd_);
+    throw CardImageError("cannot read the SD card image " + path);
   }
-  image_size_ = static_cast<std::uint64_t>(st.st_size);
-  if (image_size_ >= 4 * kBlock) {
-    // Pages come in as the card reads them: a large image costs nothing until it is used.
-    map_size_ = static_cast<std::size_t>(image_size_);
-    map_ = ::mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (map_ == MAP_FAILED) {
-      map_ = nullptr;
-      ::close(fd);
-      throw std::runtime_error("cannot map the card image " + config_.image);
-    }
-    data_ = static_cast<std::uint8_t*>(map_);
-  } else {
-    small_.assign(4 * kBlock, 0);
-    if (image_size_ > 0 && ::read(fd, small_.data(), static_cast<std::size_t>(image_size_)) < 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot read the card image " + config_.image);
-    }
-    data_ = small_.data();
-    image_size_ = small_.size();
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  const std::optional<CardGeometry> g = card_geometry(size_);
+  if (!g) {
+    ::close(fd_);
+    throw CardImageError("the SD card image " + path + " is larger than any card: it holds " +
+                         size_text(size_) + ", the largest card " + size_text(kLargestCard) + ".");
   }
-  ::close(fd);
+  geometry_ = *g;
+}
+
+CardImageFile::~CardImageFile() { ::close(fd_); }
+
+void check_card_image(const std::string& path) { CardImageFile(path, false); }
+
+SdCard::SdCard(sim::Cpu& cpu, dev::Gpio& gpio, const SdCardConfig& config)
+    : cpu_(cpu), gpio_(gpio), config_(config), image_(config.image, config.write_back) {
   make_csd();
   gpio_.attach(kDetectPin, kDetectSource, dev::Source{dev::Source::Kind::High, dev::kVdd});
 }
 
-SdCard::~SdCard() {
-  gpio_.detach(kDetectPin, kDetectSource);
-  if (map_ != nullptr) ::munmap(map_, map_size_);
-}
+SdCard::~SdCard() { gpio_.detach(kDetectPin, kDetectSource); }
 
 void SdCard::make_csd() {
-  // The capacity the CSD can state, at most the image: small cards (up to 2 GiB) are standard
-  // capacity cards with byte addresses, larger ones high capacity cards with block addresses.
-  const std::uint64_t image_blocks = image_size_ / kBlock;
+  const CardGeometry& g = image_.geometry();
   std::memset(csd_, 0, sizeof csd_);
-  if (image_blocks * kBlock <= (std::uint64_t{2} << 30)) {
-    high_capacity_ = false;
-    // Capacity = (C_SIZE + 1) * 2^(C_SIZE_MULT + 2) blocks of 2^READ_BL_LEN bytes.
-    int mult_code = 0;
-    while (mult_code < 7 && image_blocks / (std::uint64_t{4} << mult_code) > 4096) ++mult_code;
-    const std::uint64_t unit = std::uint64_t{4} << mult_code;
-    std::uint64_t units = std::min<std::uint64_t>(image_blocks / unit, 4096);
-    if (units == 0) units = 1;  // the smallest card there is (a tiny image was padded)
-    blocks_ = units * unit;
+  if (!g.high_capacity) {
     set_bits(csd_, 127, 2, 0);           // CSD version 1.0
     set_bits(csd_, 119, 8, 0x26);        // TAAC
     set_bits(csd_, 103, 8, 0x32);        // TRAN_SPEED 25 MHz
     set_bits(csd_, 95, 12, 0x5B5);       // CCC
-    set_bits(csd_, 83, 4, 9);            // READ_BL_LEN 512
-    set_bits(csd_, 73, 12, static_cast<std::uint32_t>(units - 1));
-    set_bits(csd_, 49, 3, static_cast<std::uint32_t>(mult_code));
+    set_bits(csd_, 83, 4, g.read_bl_len);
+    set_bits(csd_, 79, 1, 1);            // READ_BL_PARTIAL: 512-byte reads on longer blocks
+    set_bits(csd_, 73, 12, g.c_size);
+    set_bits(csd_, 49, 3, g.c_size_mult);
+    set_bits(csd_, 25, 4, g.read_bl_len);  // WRITE_BL_LEN
   } else {
-    high_capacity_ = true;
-    // Capacity = (C_SIZE + 1) * 512 KiB.
-    const std::uint64_t units = std::min<std::uint64_t>(image_blocks / 1024, 1u << 22);
-    blocks_ = units * 1024;
     set_bits(csd_, 127, 2, 1);           // CSD version 2.0
     set_bits(csd_, 119, 8, 0x0E);
     set_bits(csd_, 103, 8, 0x32);
     set_bits(csd_, 95, 12, 0x5B5);
     set_bits(csd_, 83, 4, 9);
-    set_bits(csd_, 69, 22, static_cast<std::uint32_t>(units - 1));
+    set_bits(csd_, 69, 22, g.c_size);
+    set_bits(csd_, 25, 4, 9);
   }
   set_bits(csd_, 0, 1, 1);
   // CID: manufacturer 0x1B, "SM", product "BENCH", revision 1.0, serial 0x5D000001.
@@ -123,6 +139,33 @@ void SdCard::make_csd() {
   cid_[1] = 0x454E4348u;
   cid_[2] = 0x105D0000u;
   cid_[3] = 0x01014001u;
+}
+
+bool SdCard::read_sector(std::uint64_t block, std::uint8_t* out) const {
+  if (const auto w = written_.find(block); w != written_.end()) {
+    std::memcpy(out, w->second.data(), kBlock);
+    return true;
+  }
+  std::memset(out, 0, kBlock);
+  const std::uint64_t offset = block * kBlock;
+  const std::uint64_t size = image_.size();
+  const std::size_t want = offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - offset));
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(image_.fd(), out + got, want - got, static_cast<off_t>(offset + got));
+    if (n < 0) return false;
+    if (n == 0) break;  // the file shrank under us: the rest reads as erased
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> SdCard::content(std::uint64_t block, std::size_t count) const {
+  std::vector<std::uint8_t> out(count * kBlock);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!read_sector(block + i, out.data() + i * kBlock)) return {};
+  }
+  return out;
 }
 
 SdCard::State SdCard::state() const {
@@ -144,8 +187,8 @@ dev::SdResponse SdCard::answer(std::uint32_t v) const {
 }
 
 void SdCard::begin_data(bool read, std::uint32_t arg, bool multi) {
-  const std::uint64_t block = high_capacity_ ? arg : arg / kBlock;
-  out_of_range_ = block >= blocks_;
+  const std::uint64_t block = high_capacity() ? arg : arg / kBlock;
+  out_of_range_ = block >= blocks();
   next_block_ = block;
   multi_ = multi;
   state_ = read ? State::Data : State::Rcv;
@@ -183,7 +226,7 @@ dev::SdResponse SdCard::command(std::uint8_t index, std::uint32_t arg) {
         }
         if (cpu_.now() < powerup_done_) return answer(kOcrVoltages);
         state_ = State::Ready;
-        return answer(kOcrReady | kOcrVoltages | (high_capacity_ && (arg & kOcrCcs) ? kOcrCcs : 0));
+        return answer(kOcrReady | kOcrVoltages | (high_capacity() && (arg & kOcrCcs) ? kOcrCcs : 0));
       case 6:  // SET_BUS_WIDTH
         if (s != State::Tran) return answer(r1(kIllegalCommand));
         if (arg == 2 && config_.fault == F::No4Bit) return answer(r1(kIllegalCommand));
@@ -250,8 +293,8 @@ dev::SdResponse SdCard::command(std::uint8_t index, std::uint32_t arg) {
     case 24:
     case 25: {
       if (s != State::Tran) return answer(r1(kIllegalCommand));
-      const std::uint64_t block = high_capacity_ ? arg : arg / kBlock;
-      if (block >= blocks_) return answer(r1(kOutOfRange | kAddressError));
+      const std::uint64_t block = high_capacity() ? arg : arg / kBlock;
+      if (block >= blocks()) return answer(r1(kOutOfRange | kAddressError));
       const std::uint32_t status = r1();
       begin_data(index == 17 || index == 18, arg, index == 18 || index == 25);
       return answer(status);
@@ -272,11 +315,14 @@ dev::SdData SdCard::read_block(std::uint8_t* out, std::size_t size) {
   }
   if (state_ != State::Data || out_of_range_) return dev::SdData::Silent;
   if (config_.fault == SdCardConfig::Fault::NoComplete) return dev::SdData::Silent;
-  if (next_block_ >= blocks_) {
+  if (next_block_ >= blocks()) {
     out_of_range_ = true;
     return dev::SdData::Silent;
   }
-  std::memcpy(out, data_ + next_block_ * kBlock, std::min(size, kBlock));
+  std::array<std::uint8_t, kBlock> sector;
+  // A host read error reaches the board as a block that failed its check.
+  if (!read_sector(next_block_, sector.data())) return dev::SdData::CrcError;
+  std::memcpy(out, sector.data(), std::min(size, kBlock));
   ++next_block_;
   ++blocks_read_;
   if (config_.fault == SdCardConfig::Fault::TransferError) return dev::SdData::CrcError;
@@ -287,19 +333,18 @@ dev::SdData SdCard::write_block(const std::uint8_t* in, std::size_t size) {
   if (state_ != State::Rcv || out_of_range_) return dev::SdData::Silent;
   if (config_.fault == SdCardConfig::Fault::NoComplete) return dev::SdData::Silent;
   if (config_.fault == SdCardConfig::Fault::TransferError) return dev::SdData::CrcError;
-  if (next_block_ >= blocks_) {
+  if (next_block_ >= blocks()) {
     out_of_range_ = true;
     return dev::SdData::Silent;
   }
   const std::size_t n = std::min(size, kBlock);
-  std::memcpy(data_ + next_block_ * kBlock, in, n);
+  std::array<std::uint8_t, kBlock> sector{};
+  if (n < kBlock) (void)read_sector(next_block_, sector.data());
+  std::memcpy(sector.data(), in, n);
+  written_[next_block_] = sector;
   if (config_.write_back) {
-    // Only when asked: the user's image takes the block too.
-    const int fd = ::open(config_.image.c_str(), O_WRONLY);
-    if (fd >= 0) {
-      (void)!::pwrite(fd, in, n, static_cast<off_t>(next_block_ * kBlock));
-      ::close(fd);
-    }
+    // Only when asked: the user's image takes the block too (a read-only file does not).
+    (void)!::pwrite(image_.fd(), in, n, static_cast<off_t>(next_block_ * kBlock));
   }
   ++next_block_;
   ++blocks_written_;

@@ -32,7 +32,7 @@ std::string shellQuote(const std::string &s) {
   return q + "'";
 }
 
-void runCommand(const std::string &command) {
+std::string runCommand(const std::string &command) {
   // mtools converts names through the locale: UTF-8 host names become code page 850.
   const std::string full = "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + command + " </dev/null 2>&1";
   FILE *p = popen(full.c_str(), "r");
@@ -42,6 +42,7 @@ void runCommand(const std::string &command) {
   while (fgets(chunk.data(), chunk.size(), p) != nullptr) output += chunk.data();
   const int status = pclose(p);
   if (status != 0) throw std::runtime_error("command failed: " + command + "\n" + output);
+  return output;
 }
 
 namespace {

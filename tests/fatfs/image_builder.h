@@ -37,8 +37,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Runs a command through the shell; throws with the command's output when it fails.
-void runCommand(const std::string &command);
+// Runs a command through the shell and gives its output; throws with the output when it fails.
+std::string runCommand(const std::string &command);
 std::string shellQuote(const std::string &s);
 
 // One FAT volume image being filled through mtools.

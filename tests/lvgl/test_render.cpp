@@ -130,6 +130,61 @@ TEST_F(LvglRender, CheckedCheckBoxShowsTheCheckMarkInWhite) {
     EXPECT_GT(dark(text), 30);
 }
 
+// A press grows the widget past its own area and the release eases it back: once the ease is
+// over, the frame must be what a full redraw of the released widget gives, pixel for pixel.
+struct PressCase {
+    const char *name;
+    bool checkbox;   // else a button (grows and casts a shadow)
+    int held_reads;  // pointer reads (one per 33 ms) the press lasts
+};
+
+void PrintTo(const PressCase &c, std::ostream *os) { *os << c.name; }
+
+class LvglPressRelease : public LvglRender, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(LvglPressRelease, ReleasedWidgetLeavesNothingOfItsPressedLookBehind) {
+    FakePointer ptr;
+    ptr.attach();
+    lv_obj_t *w = nullptr;
+    if (GetParam().checkbox) {
+        w = lv_checkbox_create(lv_screen_active());
+        lv_checkbox_set_text(w, "Blink");
+    } else {
+        w = lv_button_create(lv_screen_active());
+        lv_obj_set_size(w, 250, 100);
+    }
+    lv_obj_set_pos(w, 100, 100);
+    run_for(100);
+    for (int i = 0; i < GetParam().held_reads; i++) ptr.queue.push_back({110, 110, true});
+    ptr.queue.push_back({110, 110, false});
+    run_for(500);
+    ASSERT_FALSE(lv_obj_has_state(w, LV_STATE_PRESSED));
+    ASSERT_EQ(lv_obj_has_state(w, LV_STATE_CHECKED), GetParam().checkbox) << "the tap was a click";
+    const std::vector<uint16_t> after_tap = shown();
+
+    lv_obj_invalidate(lv_screen_active());
+    refresh();
+    const std::vector<uint16_t> &fresh = shown();
+    int differing = 0;
+    int first_x = -1, first_y = -1;
+    for (int32_t y = 0; y < kH; y++) {
+        for (int32_t x = 0; x < kW; x++) {
+            const size_t i = static_cast<size_t>(y) * kW + x;
+            if (after_tap[i] == fresh[i]) continue;
+            if (differing++ == 0) first_x = x, first_y = y;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at (" << first_x << ", " << first_y << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, LvglPressRelease,
+    ::testing::Values(PressCase{"CheckBoxHeldUntilFullyGrown", true, 6},  // release after the 80 ms ease
+                      PressCase{"CheckBoxTappedMidGrow", true, 1},        // release while still growing
+                      PressCase{"ButtonHeldUntilFullyGrown", false, 6},  // grow and shadow
+                      PressCase{"ButtonTappedMidGrow", false, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(LvglRender, ImagesCopyRgb565AndBlendRgb565A8ByAlpha) {
     lv_obj_t *logo = lv_image_create(lv_screen_active());
     lv_image_set_src(logo, host_logo());

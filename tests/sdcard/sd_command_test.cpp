@@ -1,9 +1,12 @@
 // The SD card through the boardtest command, as a user runs it: the bench card, an empty slot,
-// the FAT variants, damaged volumes, bytes that are not text, and the card's faults.
+// the FAT variants, images of awkward sizes, damaged volumes, bytes that are not text, and the
+// card's faults.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -15,6 +18,8 @@ namespace {
 
 using bt::fatfs::test::ImageBuilder;
 using bt::fatfs::test::Layout;
+using bt::fatfs::test::runCommand;
+using bt::fatfs::test::shellQuote;
 using sd_test::Bytes;
 using sd_test::text;
 
@@ -65,6 +70,102 @@ TEST(SdBench, AMissingImageIsAUsageError) {
   const auto s = bt_test::run_board("sd:\n  image: /nonexistent/card.img\n");
   EXPECT_EQ(s.exit_code, 2);
   EXPECT_NE(s.err.find("sd.image"), std::string::npos) << s.err;
+}
+
+TEST(SdBench, AnImageLargerThanAnyCardIsAUsageErrorNamingTheFile) {
+  // One byte more than the largest card (C_SIZE 0x3FFEFF in 512 KiB units); sparse, so free.
+  bt::fatfs::test::TempDir dir;
+  const std::string path = (dir.path() / "huge.img").string();
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, (std::uint64_t{0x3FFF00} << 19) + 1);
+  const auto r = bt_test::run_board("", {"--sd-image", path});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+  EXPECT_TRUE(r.console.empty()) << "refused before the board starts";
+  const auto s = bt_test::run_board("sd:\n  image: " + path + "\n");
+  EXPECT_EQ(s.exit_code, 2);
+  EXPECT_NE(s.err.find(path), std::string::npos) << s.err;
+}
+
+// A bare FAT volume made by mkfs.fat in a file of its own and filled by mtools; mshowfat tells
+// where a file's data landed.
+class ToolCard {
+ public:
+  ToolCard(std::uint64_t kib, const std::string& mkfs_options) {
+    runCommand("mkfs.fat --invariant " + mkfs_options + " -C " + shellQuote(path_) + " " + std::to_string(kib));
+  }
+  const std::string& path() const { return path_; }
+  void copy(const std::string& name, const Bytes& content) {
+    const std::string host = (dir_.path() / name).string();
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                                static_cast<std::streamsize>(content.size()));
+    runCommand("mcopy -i " + shellQuote(path_) + " " + shellQuote(host) + " ::/");
+  }
+  Bytes read_at(std::uint64_t offset, std::size_t n) const {
+    Bytes b(n);
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+    return b;
+  }
+  void write_at(std::uint64_t offset, const Bytes& bytes) {
+    std::fstream out(path_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Layout layout(int fat_bits) const { return Layout(read_at(0, 512), fat_bits); }
+  // Byte offset of the file's first cluster, as mshowfat gives it ("::/NAME <first-last ...>").
+  std::uint64_t data_offset(const std::string& name, int fat_bits) const {
+    const std::string out = runCommand("mshowfat -i " + shellQuote(path_) + " ::/" + name);
+    const auto open = out.find('<');
+    if (open == std::string::npos) throw std::runtime_error("mshowfat: " + out);
+    return layout(fat_bits).clusterOffset(static_cast<std::uint32_t>(std::stoul(out.substr(open + 1))));
+  }
+
+ private:
+  bt::fatfs::test::TempDir dir_;
+  std::string path_ = (dir_.path() / "card.img").string();
+};
+
+void expect_the_file_passes(const std::string& image) {
+  const auto r = bt_test::run_board("", {"--until", "3", "--sd-image", image});
+  EXPECT_EQ(sd_lines(r.console), "SD file content \"testfile\".\r\n") << r.err;
+  EXPECT_EQ(bt_test::row(r, kSdRow).at("result"), "OK");
+  expect_one_verdict(r, 0);
+}
+
+TEST(SdCapacity, TheTestFileBeyondTheFirstGiBOfA1900MiBCardIsRead) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  ToolCard card(1900 * 1024, "-F 32 -s 32");  // sparse: only the FATs are written
+  const Layout l = card.layout(32);
+  // mcopy looks for free clusters from the FSInfo sector's next-free hint on: pointing it 1.5 GiB
+  // into the card puts the file there without a gigabyte of filler in front.
+  const std::uint32_t target =
+      2 + static_cast<std::uint32_t>((kGiB * 3 / 2 - l.clusterOffset(2)) / (l.clusterSectors * 512));
+  const Bytes boot = card.read_at(0, 512);
+  const std::uint64_t fsinfo = (boot[48] | boot[49] << 8) * 512u;
+  ASSERT_EQ(card.read_at(fsinfo + 484, 4), text("rrAa")) << "the FSInfo sector";
+  const std::uint32_t hint = target - 1;
+  card.write_at(fsinfo + 492, Bytes{static_cast<std::uint8_t>(hint), static_cast<std::uint8_t>(hint >> 8),
+                                    static_cast<std::uint8_t>(hint >> 16), static_cast<std::uint8_t>(hint >> 24)});
+  card.copy("testfile.txt", text("testfile\r\n"));
+  const std::uint64_t at = card.data_offset("TESTFILE.TXT", 32);
+  ASSERT_GT(at, kGiB);
+  ASSERT_EQ(card.read_at(at, 8), text("testfile"));
+  expect_the_file_passes(card.path());
+}
+
+TEST(SdCapacity, TheTestFileInTheLastSectorOfA2054SectorCardIsRead) {
+  // 2054 sectors, no multiple of the card's 4-sector unit; a geometry of one sector per track
+  // keeps mkfs.fat from rounding the volume down to whole tracks.
+  ToolCard card(1027, "-F 12 -s 1 -g 1/1");
+  const Layout l = card.layout(12);
+  // A filler takes every cluster but the last, so the test file gets the last sector.
+  const std::uint64_t clusters = 2054 - l.clusterOffset(2) / 512;
+  card.copy("filler.bin", Bytes((clusters - 1) * 512, 0x66));
+  card.copy("testfile.txt", text("testfile\r\n"));
+  ASSERT_EQ(card.data_offset("TESTFILE.TXT", 12), 2053u * 512);
+  expect_the_file_passes(card.path());
 }
 
 // Every FAT type, bare or behind a partition table, with a few hundred root entries in front of

@@ -221,7 +221,7 @@ TEST_F(SdDriver, WritesReachTheCardButNotTheImageFile) {
   ASSERT_EQ(ws.r, RES_OK);
   EXPECT_EQ(ws.back[0], 1);
   EXPECT_EQ(ws.back[1023], static_cast<BYTE>(1023 * 7 + 1));
-  EXPECT_EQ(0, std::memcmp(board->sd_card()->data() + 3 * 512, ws.back, 1024));
+  EXPECT_EQ(board->sd_card()->content(3, 2), Bytes(ws.back, ws.back + 1024));
   bool cleaned = false;
   for (const auto& op : cache().recent) cleaned |= op.op == dev::Cache::Op::Clean && op.lines == 32;
   EXPECT_TRUE(cleaned) << "the written buffer was cleaned before the DMA read it";

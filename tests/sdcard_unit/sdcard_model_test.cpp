@@ -90,40 +90,131 @@ class Slot : public ::testing::Test {
     sdmmc.insert(card.get());
   }
   bool detect() const { return gpio.read(dev::PinId{8, 14}); }
+  // Blocks read by DMA through the driver layer; empty when the transfer fails.
+  std::vector<std::uint8_t> read(std::uint32_t block, std::uint32_t count) {
+    std::vector<std::uint8_t> buf(std::size_t{count} * 512, 0xEE);
+    if (HAL_SD_ReadBlocks_DMA(&h, buf.data(), block, count) != HAL_OK) return {};
+    cpu.run_until(cpu.now() + 10 * sim::kMs);
+    HAL_SD_IRQHandler(&h);
+    if (h.ErrorCode != HAL_SD_ERROR_NONE) return {};
+    return buf;
+  }
 };
+
+constexpr std::uint64_t kKiB = 1024, kMiB = kKiB << 10, kGiB = kMiB << 10;
+// The largest card a CSD 2.0 states: C_SIZE 0x3FFEFF, units of 512 KiB.
+constexpr std::uint64_t kLargestCard = std::uint64_t{0x3FFF00} * 512 * kKiB;
 
 struct Capacity {
-  std::uint64_t bytes;
-  std::uint32_t blocks;  // what the card states
+  const char* name;
+  std::uint64_t bytes;      // the image
+  std::uint32_t blocks;     // 512-byte blocks the card offers: the smallest card that covers it
   std::uint32_t type;
+  std::uint32_t block_len;  // 2^READ_BL_LEN
 };
 
-void PrintTo(const Capacity& c, std::ostream* os) { *os << c.bytes << " bytes"; }
+void PrintTo(const Capacity& c, std::ostream* os) { *os << c.name; }
 
 class SlotCapacity : public Slot, public ::testing::WithParamInterface<Capacity> {};
 
-TEST_P(SlotCapacity, IdentificationGivesTheCapacityOfTheImage) {
-  TempImage image(GetParam().bytes);
+TEST_P(SlotCapacity, IdentificationGivesTheSmallestCardThatHoldsTheImage) {
+  const Capacity& c = GetParam();
+  TempImage image(c.bytes);
   insert(image.path());
   ASSERT_EQ(HAL_SD_Init(&h), HAL_OK) << std::hex << h.ErrorCode;
   HAL_SD_CardInfoTypeDef info{};
   HAL_SD_GetCardInfo(&h, &info);
-  EXPECT_EQ(info.LogBlockNbr, GetParam().blocks);
+  EXPECT_EQ(info.CardType, c.type);
+  EXPECT_EQ(info.BlockSize, c.block_len);
+  EXPECT_EQ(info.LogBlockNbr, c.blocks);
+  EXPECT_EQ(std::uint64_t{info.BlockNbr} * info.BlockSize, std::uint64_t{c.blocks} * 512);
   EXPECT_EQ(info.LogBlockSize, 512u);
-  EXPECT_EQ(info.CardType, GetParam().type);
-  EXPECT_EQ(card->blocks(), GetParam().blocks);
+  EXPECT_GE(std::uint64_t{info.LogBlockNbr} * 512, c.bytes) << "every sector of the image is on the card";
+  EXPECT_EQ(card->blocks(), c.blocks);
   EXPECT_EQ(sdmmc.bus_width(), 4);
   EXPECT_LE(sdmmc.card_clock_hz(), 25e6);
   EXPECT_EQ(HAL_SD_GetCardState(&h), HAL_SD_CARD_TRANSFER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, SlotCapacity,
-                         ::testing::Values(Capacity{1440 * 1024, 2880, CARD_SDSC},         // a FAT12 floppy size
-                                           Capacity{8u << 20, 16384, CARD_SDSC},           // the bench card
-                                           Capacity{(35024u << 10) + 100, 70048, CARD_SDSC},  // odd tail
-                                           Capacity{2048, 4, CARD_SDSC},                   // the smallest card
-                                           Capacity{100, 4, CARD_SDSC},                    // padded
-                                           Capacity{(3ull << 30) + 4096, 6291456, CARD_SDHC_SDXC}));
+INSTANTIATE_TEST_SUITE_P(
+    Images, SlotCapacity,
+    ::testing::Values(
+        Capacity{"Floppy", 1440 * kKiB, 2880, CARD_SDSC, 512},                 // 720 units of 4 blocks
+        Capacity{"BenchCard", 8 * kMiB, 16384, CARD_SDSC, 512},                // C_SIZE 4095, MULT 0
+        Capacity{"SectorsNotAMultipleOfFour", 2054 * 512, 2056, CARD_SDSC, 512},  // rounded up, not down
+        Capacity{"PartialLastSector", 35024 * kKiB + 100, 70080, CARD_SDSC, 512},  // 70049 sectors in units of 32
+        Capacity{"SmallestCard", 2048, 4, CARD_SDSC, 512},                     // C_SIZE 0, MULT 0
+        Capacity{"SmallerThanTheSmallestCard", 100, 4, CARD_SDSC, 512},
+        Capacity{"OneGiB", kGiB, 2097152, CARD_SDSC, 512},                     // the most 512-byte blocks hold
+        Capacity{"NineteenHundredMiB", 1900 * kMiB, 3891200, CARD_SDSC, 1024},  // 3800 units of 512 KiB
+        Capacity{"TwoGiB", 2 * kGiB, 4194304, CARD_SDSC, 1024},                // the most 1024-byte blocks hold
+        Capacity{"ThreeGiB", 3 * kGiB, 6291456, CARD_SDSC, 2048},              // 3072 units of 1 MiB
+        Capacity{"ThreeGiBAndAPage", 3 * kGiB + 4096, 6293504, CARD_SDSC, 2048},  // one more MiB
+        Capacity{"FourGiB", 4 * kGiB, 8388608, CARD_SDSC, 2048},               // the largest standard card
+        Capacity{"FourGiBAndASector", 4 * kGiB + 512, 8389632, CARD_SDHC_SDXC, 512},  // 8193 units of 512 KiB
+        Capacity{"ThirtyTwoGiB", 32 * kGiB, 67108864, CARD_SDHC_SDXC, 512},
+        Capacity{"LargestCard", kLargestCard, 4294705152u, CARD_SDHC_SDXC, 512}),  // C_SIZE 0x3FFEFF
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every sector of the image reads as the image has it, and what the card holds beyond the
+// image's end reads as erased.
+class SlotEnd : public Slot, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(SlotEnd, TheImagesLastSectorReadsAndTheRestOfTheCardIsErased) {
+  const std::uint64_t bytes = GetParam();
+  TempImage image(bytes);
+  {
+    const int fd = open(image.path().c_str(), O_WRONLY);
+    const std::vector<std::uint8_t> tail(16, 0xA5);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(bytes - tail.size())), 16);
+    close(fd);
+  }
+  insert(image.path());
+  ASSERT_EQ(HAL_SD_Init(&h), HAL_OK);
+  const std::uint64_t last = (bytes - 1) / 512;
+  const std::vector<std::uint8_t> sector = read(static_cast<std::uint32_t>(last), 1);
+  ASSERT_EQ(sector.size(), 512u);
+  const std::size_t end = static_cast<std::size_t>(bytes - last * 512);  // image bytes in the sector
+  for (std::size_t i = 0; i < 512; ++i) {
+    ASSERT_EQ(sector[i], i >= end - 16 && i < end ? 0xA5 : 0) << "byte " << i;
+  }
+  if (card->blocks() > last + 1) {
+    const std::vector<std::uint8_t> beyond = read(static_cast<std::uint32_t>(card->blocks() - 1), 1);
+    EXPECT_EQ(beyond, std::vector<std::uint8_t>(512, 0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SlotEnd,
+                         ::testing::Values(2054 * 512,           // the card's rounding after it
+                                           2054 * 512 + 100,     // a sector the image fills in part
+                                           3 * kGiB + 4096,      // in 2048-byte blocks, past 2 GiB
+                                           4 * kGiB,             // the last byte address there is
+                                           kLargestCard - 700),  // block addresses near 2^32
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST(CardImage, WhatNoCardHoldsIsRefusedNamingTheFile) {
+  sim::Cpu cpu;
+  dev::Gpio gpio{cpu};
+  auto refused = [&](const std::string& path, const char* why) {
+    SCOPED_TRACE(why);
+    try {
+      world::check_card_image(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const world::CardImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    world::SdCardConfig c;
+    c.image = path;
+    EXPECT_THROW(world::SdCard(cpu, gpio, c), world::CardImageError);
+  };
+  TempImage too_large(kLargestCard + 1);
+  refused(too_large.path(), "one byte more than the largest card");
+  refused("/nonexistent/card.img", "no such file");
+  refused("/tmp", "a directory");
+  TempImage largest(kLargestCard);
+  EXPECT_NO_THROW(world::check_card_image(largest.path()));
+  EXPECT_FALSE(world::card_geometry(kLargestCard + 1).has_value());
+}
 
 TEST_F(Slot, AnEmptySlotReadsLowAndFailsQuickly) {
   EXPECT_FALSE(detect());
@@ -193,7 +284,7 @@ TEST_F(Slot, AWriteLeavesTheCardProgrammingThenBackInTransferAndTheFileAsItWas) 
   EXPECT_EQ(HAL_SD_GetCardState(&h), HAL_SD_CARD_PROGRAMMING);
   cpu.run_until(cpu.now() + world::SdCard::kProgramTime);
   EXPECT_EQ(HAL_SD_GetCardState(&h), HAL_SD_CARD_TRANSFER);
-  EXPECT_EQ(card->data()[7 * 512], 0x5A);
+  EXPECT_EQ(card->content(7, 1), data);
   EXPECT_EQ(image.bytes(), before);
 }
 

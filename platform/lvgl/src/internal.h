@@ -43,6 +43,10 @@ struct _lv_obj_t {
     int32_t w;
     int32_t h;
     int32_t layout_arg;  // for LAYOUT_TABVIEW_PAGES: the page shown
+    // How far outside its area the object reached when it was last drawn. Its look can shrink
+    // without a redraw in between (a press grow easing back, a shadow taken away), and what the
+    // larger look left on the screen must be painted over.
+    int32_t ext_drawn;
     // State-change transition of the press look (colour filter and grow) of one part.
     bool trans_active;
     lv_part_t trans_part;

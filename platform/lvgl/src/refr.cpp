@@ -143,6 +143,7 @@ void draw_obj_tree(lv_obj_t *obj, lv_layer_t *layer, const lv_area_t *clip) {
     lv_area_increase(&ext, e, e);
     lv_area_t obj_clip;
     if (!_lv_area_intersect(&obj_clip, clip, &ext)) return;
+    obj->ext_drawn = e;
     layer->_clip_area = obj_clip;
     if (obj->class_p->draw_main != nullptr) obj->class_p->draw_main(obj, layer);
     lv_area_t child_clip;
@@ -338,7 +339,7 @@ void lv_obj_invalidate(const lv_obj_t *obj) {
     LVSIM_CHECK_OBJ(obj, );
     if (!obj->placed) return;
     lv_area_t a = obj->coords;
-    int32_t e = obj_ext_draw_size(const_cast<lv_obj_t *>(obj));
+    int32_t e = LV_MAX(obj_ext_draw_size(const_cast<lv_obj_t *>(obj)), obj->ext_drawn);
     lv_area_increase(&a, e, e);
     lv_obj_invalidate_area(obj, &a);
 }

@@ -3,11 +3,24 @@
 // CSD that states the image's capacity, the SCR with its bus widths, block reads and writes, and
 // the card-detect switch that pulls PI14 high while a card sits in the slot.
 //
+// The card is the smallest one that holds every sector of the image: a standard capacity card
+// (CSD 1.0, byte addresses, READ_BL_LEN 9, 10 or 11) up to 4 GiB, a high capacity card (CSD 2.0,
+// block addresses, 512 KiB units) above that, up to the largest capacity a CSD 2.0 states. What
+// the card holds beyond the image's end (its rounding, a last sector the image fills only in
+// part) reads as erased, zeros. A larger image is refused.
+//
 // The image file is never changed unless the scenario asks for it (write_back): writes land in
-// the card's own copy of the image.
+// the card's own record of the blocks written.
+//
+// Host note: blocks are read from the file when the board reads them, so an image of any size
+// (sparse ones included) costs neither memory nor address space.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +29,47 @@
 #include "sim/cpu.h"
 
 namespace world {
+
+// An image that no card can hold, or that cannot be read; the message names the file.
+class CardImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the CSD of the card for an image says.
+struct CardGeometry {
+  bool high_capacity = false;      // CSD 2.0, else CSD 1.0
+  std::uint32_t read_bl_len = 9;   // 2^READ_BL_LEN bytes per block
+  std::uint32_t c_size = 0;
+  std::uint32_t c_size_mult = 0;   // CSD 1.0 only
+  std::uint64_t blocks = 0;        // capacity in 512-byte blocks
+};
+
+// The smallest card that holds `image_bytes`; none when no card is that large.
+std::optional<CardGeometry> card_geometry(std::uint64_t image_bytes);
+
+// An image file, open for as long as the object lives, and the card it makes.
+class CardImageFile {
+ public:
+  // Throws CardImageError when the file cannot be a card's image (unreadable, not a regular
+  // file, larger than the largest card). A file that cannot be written is opened for reading.
+  CardImageFile(const std::string& path, bool writable);
+  ~CardImageFile();
+  CardImageFile(const CardImageFile&) = delete;
+  CardImageFile& operator=(const CardImageFile&) = delete;
+
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+  const CardGeometry& geometry() const { return geometry_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  CardGeometry geometry_;
+};
+
+// Throws CardImageError as CardImageFile does, before anything depends on the image.
+void check_card_image(const std::string& path);
 
 struct SdCardConfig {
   enum class Fault {
@@ -36,7 +90,7 @@ class SdCard : public dev::SdCardPort {
  public:
   enum class State : std::uint8_t { Idle = 0, Ready = 1, Ident = 2, Stby = 3, Tran = 4, Data = 5, Rcv = 6, Prg = 7, Dis = 8 };
 
-  // Reads the image; throws std::runtime_error when it cannot be read. Closes the detect switch.
+  // Opens the image; throws CardImageError as check_card_image does. Closes the detect switch.
   SdCard(sim::Cpu& cpu, dev::Gpio& gpio, const SdCardConfig& config);
   ~SdCard() override;
   SdCard(const SdCard&) = delete;
@@ -50,11 +104,12 @@ class SdCard : public dev::SdCardPort {
   int bus_width() const override { return bus_width_; }
 
   State state() const;
-  bool high_capacity() const { return high_capacity_; }
-  // Capacity the CSD states, in 512-byte blocks (the image rounded down to the CSD's unit).
-  std::uint64_t blocks() const { return blocks_; }
-  // The card's content as it is now (the image with what the board wrote).
-  const std::uint8_t* data() const { return data_; }
+  bool high_capacity() const { return image_.geometry().high_capacity; }
+  // Capacity the CSD states, in 512-byte blocks: at least every sector of the image.
+  std::uint64_t blocks() const { return image_.geometry().blocks; }
+  // `count` blocks of the card's content from `block` on, as it is now (the image with what the
+  // board wrote); empty when the host cannot read the image.
+  std::vector<std::uint8_t> content(std::uint64_t block, std::size_t count) const;
   std::uint64_t blocks_read() const { return blocks_read_; }
   std::uint64_t blocks_written() const { return blocks_written_; }
 
@@ -68,19 +123,14 @@ class SdCard : public dev::SdCardPort {
   bool selected_rca(std::uint32_t arg) const { return (arg >> 16) == rca_; }
   void begin_data(bool read, std::uint32_t arg, bool multi);
   void make_csd();
+  // One block of the card as it is now; false when the host cannot read the image.
+  bool read_sector(std::uint64_t block, std::uint8_t* out) const;
 
   sim::Cpu& cpu_;
   dev::Gpio& gpio_;
   SdCardConfig config_;
-  // The image mapped copy-on-write (a board write never reaches the file through it), or a
-  // zero-padded copy when the image is smaller than the smallest card.
-  void* map_ = nullptr;
-  std::size_t map_size_ = 0;
-  std::vector<std::uint8_t> small_;
-  std::uint8_t* data_ = nullptr;
-  std::uint64_t image_size_ = 0;
-  std::uint64_t blocks_ = 0;
-  bool high_capacity_ = false;
+  CardImageFile image_;
+  std::map<std::uint64_t, std::array<std::uint8_t, 512>> written_;
   std::uint32_t csd_[4] = {};
   std::uint32_t cid_[4] = {};
 
