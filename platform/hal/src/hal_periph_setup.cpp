@@ -62,16 +62,4 @@ HAL_StatusTypeDef HAL_LPTIM_Init(LPTIM_HandleTypeDef* h) {
   return HAL_OK;
 }
 
-DMA_Stream_TypeDef bt_dma1_streams[8] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}};
-
-HAL_StatusTypeDef HAL_DMA_Init(DMA_HandleTypeDef* h) {
-  BT_HAL_FAIL_POINT();
-  if (h == nullptr) return HAL_ERROR;
-  h->State = 1;
-  cpu().spend(hal::kCallCost);
-  return HAL_OK;
-}
-
-void HAL_DMA_IRQHandler(DMA_HandleTypeDef* h) { (void)h; }
-
 }  // extern "C"

@@ -20,6 +20,7 @@ class EthMac;
 class Ltdc;
 class DsiPanel;
 class I2cBus;
+class Dma;
 
 // The peripherals the driver layer forwards to. Models that later parts of the board add get a
 // member here; a null member is a peripheral that this build does not model.
@@ -42,6 +43,8 @@ struct Devices {
   DsiPanel* dsi = nullptr;  // the DSI host with the panel on its link
   I2cBus* i2c1 = nullptr;
   I2cBus* i2c3 = nullptr;
+  Dma* dma1 = nullptr;
+  Dma* dma2 = nullptr;
   // Board functions whose driver calls are made to fail (to reach the set-up halt paths).
   std::set<std::string> failing_setup;
 };
