@@ -42,7 +42,7 @@ sim::Time Uart::frame_time() const {
   return static_cast<sim::Time>(std::llround(bits * 1e9 / line_baud_));
 }
 
-void Uart::attach_tx(std::function<void(bool)> out) { tx_ = std::make_unique<SerialTx>(cpu_, std::move(out)); }
+void Uart::attach_tx(LineOut out) { tx_ = std::make_unique<SerialTx>(cpu_, std::move(out)); }
 
 void Uart::begin_transmit(std::uint8_t byte) {
   if (tx_ && te_ && configured_) tx_->send(byte, char_format());
@@ -53,31 +53,37 @@ void Uart::attach_rx(std::function<bool()> level) {
   rx_ = std::make_unique<SerialRx>(cpu_, rx_level_);
   rx_->set_format(char_format());
   rx_->enable(configured_ && re_);
-  rx_->on_char = [this](std::uint8_t b, bool fe, bool pe) { received(b, fe, pe); };
+  rx_->on_char = [this](const SerialRx::Char& c) { received(c); };
 }
 
-void Uart::rx_line_changed(bool high) {
-  if (rx_) rx_->line_changed(high);
+void Uart::rx_line_changed(bool high, sim::Time at) {
+  if (rx_) rx_->line_changed(high, at);
 }
 
-void Uart::received(std::uint8_t byte, bool framing_error, bool parity_error) {
+void Uart::received(const SerialRx::Char& c) {
   ++chars_received_;
-  if (flags_.rxne) {
-    // Nobody read the last one: it stays, the new character is lost.
+  // RDR still full when the stop bit was sampled (not read yet, or read only after that moment):
+  // the character in RDR stays, the new one is lost.
+  if (flags_.rxne || c.at < rdr_emptied_at_) {
     flags_.ore = true;
   } else {
-    rdr_ = byte;
+    rdr_ = c.byte;
     flags_.rxne = true;
-    flags_.fe = flags_.fe || framing_error;
-    flags_.pe = flags_.pe || parity_error;
+    flags_.fe = flags_.fe || c.framing_error;
+    flags_.pe = flags_.pe || c.parity_error;
   }
   update_irq();
 }
 
 std::uint8_t Uart::read_rdr() {
+  flush_rx();
+  return rdr_;
+}
+
+void Uart::flush_rx() {
+  if (flags_.rxne) rdr_emptied_at_ = cpu_.now();
   flags_.rxne = false;
   update_irq();
-  return rdr_;
 }
 
 void Uart::set_rx_interrupts(bool rxneie, bool eie) {

@@ -1,7 +1,12 @@
 // A USART: the character frame follows from the configured baud rate and framing against the
 // kernel clock, as the hardware derives it. The transmitter can drive a line bit by bit; the
-// receiver samples its RX line at the configured rate and keeps the receive data register with
-// its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees them.
+// receiver samples its RX line at the configured rate and keeps the receive data register (RDR)
+// with its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees them: a character
+// that completes while RXNE is still set is lost and sets ORE; the one in RDR stays.
+//
+// Host note: a character's value is fixed by the line's levels at its sample times (see
+// serial.h); its overrun is decided by when its stop bit was sampled against when RDR was last
+// emptied, even if the event that delivers it runs late.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,7 @@ class Uart {
   // Time of one character on the line: start bit, data (and parity), stop bits.
   sim::Time frame_time() const;
   const std::string& name() const { return name_; }
+  sim::Cpu& cpu() const { return cpu_; }
 
   // ---- transmitter
   // The driver starts a character: it goes out on the TX line, if one is attached.
@@ -44,11 +50,11 @@ class Uart {
   // A byte leaves the transmitter (at the end of its frame).
   std::function<void(std::uint8_t)> on_transmit;
   // The TX pin's level, for whatever the pin is wired to.
-  void attach_tx(std::function<void(bool high)> out);
+  void attach_tx(LineOut out);
 
   // ---- receiver
-  // The RX pin's level changed (the wiring calls this).
-  void rx_line_changed(bool high);
+  // The RX pin's level changed at `at` (the wiring calls this).
+  void rx_line_changed(bool high, sim::Time at);
   // The RX pin's level now (the wiring provides it).
   void attach_rx(std::function<bool()> level);
 
@@ -59,7 +65,8 @@ class Uart {
   // Reading the receive data register clears RXNE.
   std::uint8_t read_rdr();
   void clear_errors() { flags_.ore = flags_.fe = flags_.pe = false; update_irq(); }
-  void flush_rx() { flags_.rxne = false; update_irq(); }
+  // The receive data flush request: RDR is emptied without a read.
+  void flush_rx();
   void set_rx_interrupts(bool rxneie, bool eie);
   bool rxneie() const { return rxneie_; }
   // The interrupt line follows the flags and enables (level-triggered, as on the chip).
@@ -67,7 +74,7 @@ class Uart {
   std::uint64_t chars_received() const { return chars_received_; }
 
  private:
-  void received(std::uint8_t byte, bool framing_error, bool parity_error);
+  void received(const SerialRx::Char& c);
 
   sim::Cpu& cpu_;
   std::string name_;
@@ -81,6 +88,7 @@ class Uart {
   std::unique_ptr<SerialRx> rx_;
   std::uint8_t rdr_ = 0;
   Flags flags_{};
+  sim::Time rdr_emptied_at_ = 0;  // when RXNE was last cleared
   bool rxneie_ = false, eie_ = false;
   std::uint64_t chars_received_ = 0;
 };
