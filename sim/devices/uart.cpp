@@ -6,7 +6,15 @@ namespace dev {
 
 Uart::Uart(sim::Cpu& cpu, std::string name, int irq) : cpu_(cpu), name_(std::move(name)), irq_(irq) {}
 
+Uart::~Uart() {
+  if (shift_event_ != 0) cpu_.cancel(shift_event_);
+}
+
 void Uart::configure(std::uint32_t clock, const UartFraming& f) {
+  // The driver disables the USART around its set-up, which empties TDR; a character already on
+  // the line is left to finish (the driver only sets up an idle USART).
+  catch_up_tx();
+  tdr_.reset();
   framing_ = f;
   configured_ = clock != 0 && f.baud != 0;
   line_baud_ = 0;
@@ -44,8 +52,57 @@ sim::Time Uart::frame_time() const {
 
 void Uart::attach_tx(LineOut out) { tx_ = std::make_unique<SerialTx>(cpu_, std::move(out)); }
 
-void Uart::begin_transmit(std::uint8_t byte) {
-  if (tx_ && te_ && configured_) tx_->send(byte, char_format());
+void Uart::write_tdr(std::uint8_t byte) {
+  catch_up_tx();
+  tdr_ = byte;
+  if (!shifting_ && can_transmit()) {
+    tdr_.reset();
+    shift_out(byte, cpu_.now());
+  }
+}
+
+bool Uart::txe() {
+  catch_up_tx();
+  return !tdr_.has_value();
+}
+
+bool Uart::tc() {
+  catch_up_tx();
+  return !tdr_.has_value() && !shifting_;
+}
+
+sim::Time Uart::tx_next_change() {
+  catch_up_tx();
+  return shifting_ ? shift_end_ : sim::kNever;
+}
+
+void Uart::shift_out(std::uint8_t byte, sim::Time at) {
+  shifting_ = true;
+  tsr_ = byte;
+  shift_end_ = at + frame_time();
+  if (tx_) tx_->send(byte, char_format(), at);
+  shift_event_ = cpu_.at(shift_end_, [this] {
+    shift_event_ = 0;
+    catch_up_tx();
+  });
+}
+
+void Uart::catch_up_tx() {
+  while (shifting_ && shift_end_ <= cpu_.now()) {
+    if (shift_event_ != 0) {
+      cpu_.cancel(shift_event_);
+      shift_event_ = 0;
+    }
+    shifting_ = false;
+    const sim::Time end = shift_end_;
+    if (on_transmit) on_transmit(tsr_);
+    // The waiting character follows the stop bits without a gap, however late this runs.
+    if (tdr_ && can_transmit()) {
+      const std::uint8_t next = *tdr_;
+      tdr_.reset();
+      shift_out(next, end);
+    }
+  }
 }
 
 void Uart::attach_rx(std::function<bool()> level) {

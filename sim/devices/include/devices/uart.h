@@ -1,17 +1,27 @@
-// A USART: the character frame follows from the configured baud rate and framing against the
-// kernel clock, as the hardware derives it. The transmitter can drive a line bit by bit; the
-// receiver samples its RX line at the configured rate and keeps the receive data register (RDR)
-// with its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees them: a character
-// that completes while RXNE is still set is lost and sets ORE; the one in RDR stays.
+// A USART with its FIFOs off: the character frame follows from the configured baud rate and
+// framing against the kernel clock, as the hardware derives it.
 //
-// Host note: a character's value is fixed by the line's levels at its sample times (see
-// serial.h); its overrun is decided by when its stop bit was sampled against when RDR was last
-// emptied, even if the event that delivers it runs late.
+// The transmitter holds two characters: the transmit data register (TDR) and the shift register
+// behind it. A character written to TDR moves into the shift register at once when that is idle
+// (TXE is set again), otherwise as soon as the shift register has sent its stop bits, so a writer
+// that refills TDR in time keeps the line busy back to back at the full rate. TC is set when both
+// are empty. The receiver samples its RX line at the configured rate and keeps the receive data
+// register (RDR) with its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees
+// them: a character that completes while RXNE is still set is lost and sets ORE; the one in RDR
+// stays.
+//
+// Host note: the shift register works in board time whether or not its events have run yet.
+// Reading a flag or writing TDR first catches the transmitter up with the present (a late event
+// then finds nothing to do), so a driver polling in an interrupt handler that spends time sees the
+// flags of that moment. A character's value is fixed by the line's levels at its sample times
+// (see serial.h); its overrun is decided by when its stop bit was sampled against when RDR was
+// last emptied, even if the event that delivers it runs late.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/serial.h"
@@ -30,6 +40,9 @@ struct UartFraming {
 class Uart {
  public:
   Uart(sim::Cpu& cpu, std::string name, int irq = -100);
+  ~Uart();
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
 
   // Divider = kernel clock / baud, rounded as the hardware does; the line runs at clock / divider.
   void configure(std::uint32_t kernel_clock_hz, const UartFraming& f);
@@ -45,8 +58,14 @@ class Uart {
   sim::Cpu& cpu() const { return cpu_; }
 
   // ---- transmitter
-  // The driver starts a character: it goes out on the TX line, if one is attached.
-  void begin_transmit(std::uint8_t byte);
+  // Writing TDR while TXE is clear replaces the waiting character, as on the chip; a disabled or
+  // unconfigured transmitter keeps it (TXE stays clear).
+  void write_tdr(std::uint8_t byte);
+  bool txe();
+  bool tc();
+  // When the transmitter's flags change next on their own (the shifting character ends), or
+  // kNever when nothing is shifting.
+  sim::Time tx_next_change();
   // A byte leaves the transmitter (at the end of its frame).
   std::function<void(std::uint8_t)> on_transmit;
   // The TX pin's level, for whatever the pin is wired to.
@@ -74,6 +93,10 @@ class Uart {
   std::uint64_t chars_received() const { return chars_received_; }
 
  private:
+  bool can_transmit() const { return configured_ && te_ && line_baud_ > 0; }
+  void shift_out(std::uint8_t byte, sim::Time at);
+  // Runs the transmitter's changes due by now, each at its own time.
+  void catch_up_tx();
   void received(const SerialRx::Char& c);
 
   sim::Cpu& cpu_;
@@ -84,6 +107,11 @@ class Uart {
   UartFraming framing_{};
   bool te_ = true, re_ = true;
   std::unique_ptr<SerialTx> tx_;
+  std::optional<std::uint8_t> tdr_;
+  bool shifting_ = false;
+  std::uint8_t tsr_ = 0;
+  sim::Time shift_end_ = 0;
+  std::uint64_t shift_event_ = 0;
   std::function<bool()> rx_level_;
   std::unique_ptr<SerialRx> rx_;
   std::uint8_t rdr_ = 0;
