@@ -57,17 +57,17 @@ Board::Board(BoardConfig config) : config_(std::move(config)), tim15_(cpu_, kTim
   adc1_ = std::make_unique<dev::Adc>(gpio_, ch1);
   adc3_ = std::make_unique<dev::Adc>(gpio_, ch3);
 
-  devices_.rcc = &rcc_;
-  devices_.gpio = &gpio_;
-  devices_.tim15 = &tim15_;
-  devices_.usart1 = &usart1_;
-  devices_.usart2 = &usart2_;
-  devices_.usart6 = &usart6_;
-  devices_.sdram = sdram_.get();
-  devices_.qspi = qspi_.get();
-  devices_.adc1 = adc1_.get();
-  devices_.adc3 = adc3_.get();
-  devices_.cache = &cache_;
+  devices_.add("RCC", &rcc_);
+  devices_.add("GPIO", &gpio_);
+  devices_.add("TIM15", &tim15_);
+  devices_.add("USART1", &usart1_);
+  devices_.add("USART2", &usart2_);
+  devices_.add("USART6", &usart6_);
+  devices_.add("SDRAM", sdram_.get());
+  devices_.add("QUADSPI", qspi_.get());
+  devices_.add("ADC1", adc1_.get());
+  devices_.add("ADC3", adc3_.get());
+  devices_.add("CACHE", &cache_);
   devices_.failing_setup = config_.failing_setup;
 
   // At reset the analog switches join each _C pad to its twin pin.
@@ -87,7 +87,7 @@ Board::Board(BoardConfig config) : config_(std::move(config)), tim15_(cpu_, kTim
   fdcan1_ = std::make_unique<dev::Fdcan>(
       cpu_, can_bus_, [this] { return rcc_.fdcan_kernel(); }, kFdcan1It0Irq, kFdcan1It1Irq,
       [this] { return on_alternate(gpio_, "PH13", 9) && on_alternate(gpio_, "PH14", 9); });
-  devices_.fdcan1 = fdcan1_.get();
+  devices_.add("FDCAN1", fdcan1_.get());
   if (config_.can.kind != world::CanPeerConfig::Kind::None) {
     can_peer_ = std::make_unique<world::CanPeer>(cpu_, can_bus_, config_.can);
   }
@@ -101,10 +101,10 @@ Board::Board(BoardConfig config) : config_(std::move(config)), tim15_(cpu_, kTim
   touch_ = std::make_unique<dev::TouchController>(cpu_, gpio_, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
                                                   config_.touch);
   i2c3_.attach(dev::TouchController::kAddress, touch_.get());
-  devices_.ltdc = ltdc_.get();
-  devices_.dsi = panel_.get();
-  devices_.i2c1 = &i2c1_;
-  devices_.i2c3 = &i2c3_;
+  devices_.add("LTDC", ltdc_.get());
+  devices_.add("DSI", panel_.get());
+  devices_.add("I2C1", &i2c1_);
+  devices_.add("I2C3", &i2c3_);
   world::Operator::Screen screen;
   screen.finger = [this](bool down, int x, int y) {
     if (down) {
@@ -143,7 +143,7 @@ Board::Board(BoardConfig config) : config_(std::move(config)), tim15_(cpu_, kTim
 
   // SD card: SDMMC1 on PC8 to PC12 and PD2, the card-detect switch on PI14.
   sdmmc1_ = std::make_unique<dev::Sdmmc>(cpu_, kSdmmc1Irq, [this] { return rcc_.sdmmc_kernel(); });
-  devices_.sdmmc1 = sdmmc1_.get();
+  devices_.add("SDMMC1", sdmmc1_.get());
   if (config_.sd.present && !config_.sd.image.empty()) {
     sd_card_ = std::make_unique<world::SdCard>(cpu_, gpio_, config_.sd);
     sdmmc1_->insert(sd_card_.get());
@@ -176,7 +176,7 @@ void Board::setup_network() {
   phy.partner = net.partner;
   phy.cablePlugged = net.cable_plugged;
   eth_ = std::make_unique<dev::EthMac>(cpu_, kEthIrq, phy);
-  devices_.eth = eth_.get();
+  devices_.add("ETH", eth_.get());
   // PH15 is the PHY's reset line (low holds it in reset).
   gpio_.watch(*dev::parse_pin("PH15"), [this](bool high) { eth_->phy().setResetPin(high, static_cast<dev::Nanos>(cpu_.now())); });
   for (const world::NetConfig::CableEvent& e : net.cable_events) {

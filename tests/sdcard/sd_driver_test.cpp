@@ -70,7 +70,7 @@ class SdDriver : public ::testing::Test {
     ASSERT_FALSE(board->cpu().halt_info().has_value()) << board->cpu().halt_info()->where;
   }
 
-  dev::Cache& cache() { return *board->devices().cache; }
+  dev::Cache& cache() { return board->devices().get<dev::Cache>("CACHE"); }
 };
 
 struct Seen {

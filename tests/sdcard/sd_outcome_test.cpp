@@ -73,7 +73,7 @@ TEST_P(SdOutcome, PrintsPostsOnceAndGivesTheCacheBack) {
   EXPECT_EQ(events[0].data[3], 0u);
   EXPECT_FALSE(events[0].dropped);
 
-  const dev::Cache& cache = *wb.board().devices().cache;
+  const dev::Cache& cache = wb.board().devices().get<dev::Cache>("CACHE");
   EXPECT_GE(cache.dcache_disables, 1u) << "the test runs with the data cache off";
   EXPECT_TRUE(cache.dcache_on) << "the data cache is on again after the test";
   const sim::Thread* task = wb.thread("sdTask");
