@@ -8,6 +8,8 @@
 #include <string>
 
 #include "card_image.h"
+#include "devices/cache.h"
+#include "parts/storage.h"
 #include "whole_board.h"
 
 namespace {
@@ -54,8 +56,8 @@ TEST_P(SdOutcome, PrintsPostsOnceAndGivesTheCacheBack) {
   sd_test::CardImage image(original);
 
   sim::BoardConfig config;
-  config.sd.image = image.path();
-  config.sd.present = o.card;
+  config.get<sim::StoragePart::Config>().image = image.path();
+  config.get<sim::StoragePart::Config>().present = o.card;
   sd_test::WholeBoard wb(config);
   wb.run_until(3 * sim::kSec);
 
