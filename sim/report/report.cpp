@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "parts/gpio.h"
 #include "report/screen_section.h"
 
 #include "bt_lwip_budget.h"
@@ -143,7 +144,7 @@ Run build(sim::Board& board, double wall_ms) {
   }
   j["rows"] = rows;
   json leds = json::array();
-  for (const auto& t : board.leds().traces()) {
+  for (const auto& t : board.part<sim::GpioPart>().leds().traces()) {
     json changes = json::array();
     for (const auto& [at, lit] : t.changes) changes.push_back({ms(at), lit});
     leds.push_back({{"name", t.name}, {"pin", t.pin}, {"changes", changes}});

@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "board/board.h"
+#include "parts/can.h"
+#include "parts/core.h"
+#include "parts/gpio.h"
+#include "parts/serial.h"
+#include "devices/uart.h"
 #include "canTask.h"
 #include "cmsis_os.h"
 #include "guiTask.h"
@@ -45,10 +50,10 @@ class OneBoard : public ::testing::Test {
   void make(const std::string& yaml) {
     sim::BoardConfig config = scenario::load_text(yaml, "test.yaml").board;
     if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
-      config.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+      config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
     }
     board = std::make_unique<sim::Board>(std::move(config));
-    board->gpio().watch(*dev::parse_pin("PD7"), [this](bool high) {
+    board->part<sim::GpioPart>().gpio().watch(*dev::parse_pin("PD7"), [this](bool high) {
       driver_enable.emplace_back(double(board->cpu().now()) / 1e6, high);
     });
   }
@@ -85,7 +90,7 @@ class OneBoard : public ::testing::Test {
   // When the CAN controller started its n-th frame on the bus, in ms.
   double can_frame_start(std::size_t n) const {
     std::size_t seen = 0;
-    for (const auto& r : const_cast<sim::Board&>(*board).can_bus().history()) {
+    for (const auto& r : board->part<sim::CanPart>().bus().history()) {
       if (r.frame.id == 0x123 && r.frame.dlc == 3 && seen++ == n) return double(r.start) / 1e6;
     }
     return -1;
@@ -178,7 +183,7 @@ TEST_F(OneBoard, SilentRs485PeerFailsTwoSecondsAfterTheBusIsReleasedWithTheOwnBy
 TEST_F(OneBoard, Rs485FrameLastsTenCharacterTimesWhileTheTaskIsSlicedOut) {
   make("");
   std::vector<std::pair<sim::Time, bool>> bus;
-  board->rs485_bus().listen([&](bool high, sim::Time at) { bus.emplace_back(at, high); });
+  board->part<sim::SerialPart>().rs485_bus().listen([&](bool high, sim::Time at) { bus.emplace_back(at, high); });
   board->power_on();
   board->run_until(150 * sim::kMs);
   ASSERT_FALSE(board->cpu().halt_info().has_value());
@@ -194,7 +199,7 @@ TEST_F(OneBoard, Rs485FrameLastsTenCharacterTimesWhileTheTaskIsSlicedOut) {
     if (high) last_rise = at;
   }
   ASSERT_NE(first_start, sim::kNever);
-  const sim::Time frame = board->devices().usart6->frame_time();
+  const sim::Time frame = board->devices().get<dev::Uart>("USART6").frame_time();
   // The last character is the zero byte: its line rises at its stop bit, one bit before its end.
   const sim::Time on_the_bus = last_rise + frame / 10 - first_start;
   EXPECT_GE(on_the_bus + sim::kUs, 10 * frame);
@@ -280,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OneBoard, CanFrameNobodyAcknowledgesIsSentOnce) {
   run("can: {peer: none}", 3.0);
-  const auto& history = board->can_bus().history();
+  const auto& history = board->part<sim::CanPart>().bus().history();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_FALSE(history[0].acknowledged);
 }
@@ -383,7 +388,7 @@ std::vector<std::pair<double, double>> lit_intervals(const world::LedTrace& t) {
 
 TEST_F(OneBoard, AllFiveLedsFlash100msOfEvery1000msInStep) {
   run("", 10.0);
-  const auto& traces = board->leds().traces();
+  const auto& traces = board->part<sim::GpioPart>().leds().traces();
   const auto first = lit_intervals(traces[0]);
   ASSERT_GE(first.size(), 8u);
   // Each delay of the task ends a tick late: it wakes behind the two tasks that poll their
@@ -414,7 +419,7 @@ class LedCommands : public OneBoard, public ::testing::WithParamInterface<LedCas
 
 TEST_P(LedCommands, OnlyAValidCommandChangesAnLed) {
   run(std::string("operator: {led_commands: [") + GetParam().command + "]}", 6.0);
-  const auto& traces = board->leds().traces();
+  const auto& traces = board->part<sim::GpioPart>().leds().traces();
   const auto reference = lit_intervals(traces[0]);
   const auto led2 = lit_intervals(traces[2]);
   for (std::size_t i : {1u, 3u, 4u}) {

@@ -6,7 +6,7 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
+using hal::model;
 
 extern "C" {
 
@@ -26,16 +26,16 @@ namespace hal {
 dev::Uart* uart_model(const UART_HandleTypeDef* h) {
   if (h == nullptr || h->Instance == nullptr) return nullptr;
   switch (h->Instance->index) {
-    case 1: return devs().usart1;
-    case 2: return devs().usart2;
-    case 6: return devs().usart6;
+    case 1: return model<dev::Uart, "USART1">();
+    case 2: return model<dev::Uart, "USART2">();
+    case 6: return model<dev::Uart, "USART6">();
     default: return nullptr;
   }
 }
 
 // USART1 and USART6 sit on APB2, USART2 on APB1 (the program's kernel clock selections).
 std::uint32_t uart_kernel_clock(const UART_HandleTypeDef* h) {
-  return h->Instance->index == 2 ? devs().rcc->pclk1() : devs().rcc->pclk2();
+  return h->Instance->index == 2 ? hal::rcc().pclk1() : hal::rcc().pclk2();
 }
 
 }  // namespace hal

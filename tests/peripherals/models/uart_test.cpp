@@ -159,8 +159,8 @@ class PolledTransmit : public ::testing::TestWithParam<int> {
 
   void SetUp() override {
     sim::bind_cpu(&cpu);
-    devices.rcc = &rcc;
-    devices.usart6 = &usart6;
+    devices.add("RCC", &rcc);
+    devices.add("USART6", &usart6);
     dev::bind_devices(&devices);
     usart6.attach_tx([this](bool high, sim::Time at) { line->changed(high, at); });
     h.Instance = USART6;
