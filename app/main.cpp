@@ -14,6 +14,7 @@
 #include "board/screen.h"
 #include "parts/core.h"
 #include "parts/network.h"
+#include "parts/operator.h"
 #include "parts/storage.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
@@ -205,6 +206,11 @@ int main(int argc, char** argv) {
     const double wall_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     report::Run run = report::build(board, wall_ms);
+    // A tap the scenario asked for and the operator could not make is the scenario's fault, not
+    // the board's: say so even with --quiet.
+    for (const auto& t : board.part<sim::OperatorPart>().op().missed_taps()) {
+      std::cerr << "boardtest: the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why << "\n";
+    }
     if (!o.report.empty() && !write_file(o.report, run.json.dump(2) + "\n")) {
       std::cerr << "boardtest: cannot write " << o.report << "\n";
       return 2;

@@ -32,4 +32,16 @@ TEST(OperatorTaps, OverlappingTapsLandOneAfterTheOtherInOrder) {
   }
 }
 
+TEST(OperatorTaps, ATapThatCannotLandIsReportedAndTheNextOneStillLands) {
+  const auto r = run_board("operator:\n  taps:\n"
+                           "    - {at_ms: 2000, tab: LEDs, text: \"Onn\"}\n"
+                           "    - {at_ms: 2100, tab: LEDs, text: \"On\", index: 2}\n"
+                           "run:\n  until: 4\n");
+  ASSERT_TRUE(r.report.is_object()) << r.err;
+  ASSERT_EQ(r.report.at("missed_taps").size(), 1u);
+  EXPECT_EQ(r.report.at("missed_taps").at(0).at("tap"), "LEDs/Onn#0");
+  EXPECT_NE(r.err.find("the tap on LEDs/Onn#0 at "), std::string::npos) << r.err;
+  EXPECT_EQ(r.report.at("screen").at("led_groups").at("LED I.11"), "On");
+}
+
 }  // namespace
