@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "hal_startup.h"
-#include "sim/window.h"
+#include "sim/memory_window.h"
 
 namespace bt_libc {
 void reset_stdout();
