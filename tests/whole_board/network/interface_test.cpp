@@ -27,7 +27,7 @@
 #include "lwip/mem.h"
 #include "lwip/sockets.h"
 #include "main.h"
-#include "../network_unit/frames.h"
+#include "../../devices/ethernet/frames.h"
 
 namespace {
 
