@@ -4,9 +4,30 @@
 #include <regex>
 
 #include "board_fixture.h"
+#include "bt_lwip_budget.h"
+#include "lwip/memp.h"
 #include "lwip/pbuf.h"
 
+// A pool declared outside the stack, as a driver declares its receive pool.
+LWIP_MEMPOOL_DECLARE(TEST_POOL, 3, 100, "test pool")
+
 namespace {
+
+// Each pool declared with LWIP_MEMPOOL_DECLARE is known to the port by its name from the start,
+// before anything initialises it (the report reads the pools of a board that stopped early); the
+// stack's own pools too.
+TEST(LwipPort, DeclaredPoolsAreFoundByNameBeforeTheirFirstUse) {
+  const memp_desc* pool = bt_lwip_pool_named("TEST_POOL");
+  ASSERT_EQ(pool, &memp_TEST_POOL);
+  bt_lwip_budget_t b{};
+  bt_lwip_pool_budget(pool, &b);
+  EXPECT_STREQ(b.name, "test pool");
+  EXPECT_EQ(b.capacity, 3u);
+  EXPECT_EQ(b.unit_size, LWIP_MEM_ALIGN_SIZE(100));
+  EXPECT_EQ(b.high_water, 0u);
+  EXPECT_EQ(bt_lwip_pool_named("PBUF_POOL"), memp_pools[MEMP_PBUF_POOL]);
+  EXPECT_EQ(bt_lwip_pool_named("NO_SUCH_POOL"), nullptr);
+}
 
 TEST(LwipPort, FailedCheckPrintsTheBoardLineAndCarriesOn) {
   lwiptest::console().clear();

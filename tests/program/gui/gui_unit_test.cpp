@@ -16,6 +16,7 @@
 #include "parts/display.h"
 #include "parts/gpio.h"
 #include "parts/operator.h"
+#include "report/screen_section.h"
 #include "cmsis_os.h"
 #include "canTask.h"
 #include "ethTask.h"
@@ -45,12 +46,12 @@ GuiEvent_t event(uint8_t type, uint32_t d0 = 0, uint32_t d1 = 0, uint32_t d2 = 0
   return e;
 }
 
-std::string view_text(const GuiScreenView_t& v) {
+std::string view_text(const report::ScreenView& v) {
   std::string s;
-  for (const auto& r : v.rowText) s += std::string(r) + "|";
-  for (const auto& p : v.ping) s += std::string(p) + "|";
-  for (int i = 0; i < 2; ++i) s += std::string(v.usbVid[i]) + "|" + v.usbPid[i] + "|";
-  for (uint8_t i : v.indicators) s += std::to_string(i);
+  for (const auto& r : v.row_text) s += r + "|";
+  for (const auto& p : v.ping) s += p + "|";
+  for (int i = 0; i < 2; ++i) s += v.usb_vid[i] + "|" + v.usb_pid[i] + "|";
+  for (int i : v.indicators) s += std::to_string(i);
   return s;
 }
 
@@ -125,7 +126,7 @@ class GuiUnit : public ::testing::Test {
   // Samples the screen's read-out every 200 us in [from, to) and keeps each new state.
   struct Change {
     sim::Time at;
-    GuiScreenView_t view;
+    report::ScreenView view;
   };
   // Also keeps each change of the number of events waiting in the GUI's queue.
   std::vector<std::pair<sim::Time, uint32_t>> waiting;
@@ -137,12 +138,12 @@ class GuiUnit : public ::testing::Test {
           const uint32_t n = osMessageQueueGetCount(guiEventQueueHandle);
           if (waiting.empty() || waiting.back().second != n) waiting.push_back({board->cpu().now(), n});
         }
-        GuiScreenView_t v{};
-        if (guiReadScreen(&v) == 0) return;
-        std::string s = view_text(v);
+        const std::optional<report::ScreenView> v = report::read_screen();
+        if (!v) return;
+        std::string s = view_text(*v);
         if (s == *last) return;
         *last = s;
-        out.push_back({board->cpu().now(), v});
+        out.push_back({board->cpu().now(), *v});
       });
     }
   }
@@ -167,16 +168,16 @@ TEST_F(GuiUnit, TenWaitingEventsAreAppliedOnePerTurnInOrder) {
 
   ASSERT_FALSE(board->cpu().halt_info().has_value());
   ASSERT_EQ(changes.size(), 9u);  // the built screen, then eight visible updates
-  for (const auto& r : changes[0].view.rowText) EXPECT_NE(std::string(r).find("IN PROGRESS"), std::string::npos) << r;
+  for (const auto& r : changes[0].view.row_text) EXPECT_NE(r.find("IN PROGRESS"), std::string::npos) << r;
   const char* rs485[] = {"PING: 0", "PING: 1", "PING: 2", "PING: 3", "PING: FAILED", "PING: 1"};
-  for (int i = 0; i < 6; ++i) EXPECT_STREQ(changes[i].view.ping[0], rs485[i]) << i;
-  EXPECT_STREQ(changes[6].view.rowText[TestType_Sdram], "SDRAM.......OK");
-  EXPECT_STREQ(changes[6].view.rowText[2], "SDRAM.......OK");
-  EXPECT_EQ(changes[6].view.rowMarks[TestType_Sdram] & LV_TABLE_CELL_CTRL_CUSTOM_1, LV_TABLE_CELL_CTRL_CUSTOM_1);
-  EXPECT_STREQ(changes[7].view.ping[2], "PING: 1 [300 ms]");
-  EXPECT_STREQ(changes[8].view.usbVid[0], "VID: 0xa12");
-  EXPECT_STREQ(changes[8].view.usbPid[0], "PID: 0x1");
-  for (uint8_t i : changes[8].view.indicators) EXPECT_EQ(i, 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(changes[i].view.ping[0], rs485[i]) << i;
+  EXPECT_EQ(changes[6].view.row_text[TestType_Sdram], "SDRAM.......OK");
+  EXPECT_EQ(changes[6].view.row_text[2], "SDRAM.......OK");
+  EXPECT_TRUE(changes[6].view.row_green[TestType_Sdram]);
+  EXPECT_EQ(changes[7].view.ping[2], "PING: 1 [300 ms]");
+  EXPECT_EQ(changes[8].view.usb_vid[0], "VID: 0xa12");
+  EXPECT_EQ(changes[8].view.usb_pid[0], "PID: 0x1");
+  for (int i : changes[8].view.indicators) EXPECT_EQ(i, 0);
   // One event per turn: the queue empties one message at a time, ten takes at ten moments (the
   // ignored events take turns of their own), and no two updates show at the same moment.
   ASSERT_FALSE(waiting.empty());
@@ -203,16 +204,16 @@ TEST_F(GuiUnit, UpdatesOfUsbButtonsCanAndOddVerdicts) {
     for (const GuiEvent_t& e : events) osMessageQueuePut(guiEventQueueHandle, &e, 0, 0);
   }, 2000 * kMs);
   ASSERT_EQ(changes.size(), 7u);
-  EXPECT_STREQ(changes[1].view.usbVid[1], "VID: 0xbeef");
-  EXPECT_STREQ(changes[1].view.usbPid[1], "PID: 0x42");
+  EXPECT_EQ(changes[1].view.usb_vid[1], "VID: 0xbeef");
+  EXPECT_EQ(changes[1].view.usb_pid[1], "PID: 0x42");
   EXPECT_EQ(changes[2].view.indicators[3], 1);
   EXPECT_EQ(changes[2].view.indicators[0], 0);
-  EXPECT_STREQ(changes[3].view.ping[1], "PING: FAILED");
-  EXPECT_STREQ(changes[4].view.usbVid[1], "VID: ------");
-  EXPECT_STREQ(changes[4].view.usbPid[1], "PID: ------");
+  EXPECT_EQ(changes[3].view.ping[1], "PING: FAILED");
+  EXPECT_EQ(changes[4].view.usb_vid[1], "VID: ------");
+  EXPECT_EQ(changes[4].view.usb_pid[1], "PID: ------");
   EXPECT_EQ(changes[5].view.indicators[3], 0);
-  EXPECT_STREQ(changes[6].view.rowText[TestType_Can], "CAN.........FAILED");
-  EXPECT_EQ(changes[6].view.rowMarks[TestType_Can] & LV_TABLE_CELL_CTRL_CUSTOM_2, 0);
+  EXPECT_EQ(changes[6].view.row_text[TestType_Can], "CAN.........FAILED");
+  EXPECT_FALSE(changes[6].view.row_red[TestType_Can]);
 }
 
 // A turn whose timer handler returns 0 does not sleep and does not move the library's clock.
@@ -274,10 +275,10 @@ TEST_F(GuiUnit, LedGroupsSendOneCommandPerNewChoice) {
   EXPECT_EQ(sent[1].second.ledId, 2);
   EXPECT_EQ(sent[1].second.ledState, LedState_Off);
   EXPECT_GT(sent[1].first, 3000 * kMs);
-  GuiScreenView_t v{};
-  ASSERT_EQ(guiReadScreen(&v), 1);
-  EXPECT_EQ(v.ledGroupState[2], 3);
-  EXPECT_EQ(v.ledGroupState[1], 1);
+  const std::optional<report::ScreenView> v = report::read_screen();
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->led_group[2], 3);
+  EXPECT_EQ(v->led_group[1], 1);
 }
 
 // Backlight buttons: two clicks on "Backlight ON/OFF" leave PB11 as it was; one click on

@@ -218,14 +218,14 @@ TEST_F(Interface, HeldPacketsEmptyThePoolAndReceptionResumesWhenOneIsFreed) {
     osDelay(200);  // every frame is on the wire by now
     status_while_held = RxAllocStatus;
     delivered_while_held = held.delivered;
-    bt_lwip_pool_budget(ethernetif_rx_pool(), &pool_while_held);
+    bt_lwip_pool_budget(bt_lwip_pool_named("RX_POOL"), &pool_while_held);
     LOCK_TCPIP_CORE();
     held.hold = false;
     for (pbuf* p : held.pbufs) pbuf_free(p);
     held.pbufs.clear();
     UNLOCK_TCPIP_CORE();
     osDelay(100);
-    bt_lwip_pool_budget(ethernetif_rx_pool(), &pool_after);
+    bt_lwip_pool_budget(bt_lwip_pool_named("RX_POOL"), &pool_after);
   }, 4 * sim::kSec);
   ASSERT_TRUE(bound);
   EXPECT_EQ(status_while_held, RX_ALLOC_ERROR);

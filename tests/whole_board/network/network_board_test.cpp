@@ -110,7 +110,7 @@ TEST(NetworkBoard, NoCableWaitsTenSecondsFailsTheFirstPingAndLaterPingsPassOnceI
       "  cable: unplugged\n"
       "  cable_events: [{at_ms: 13000, cable: plugged}]\n"
       "operator:\n"
-      "  pings: [{test: eth, at_ms: 18000}]\n",
+      "  queue_pings: [{test: eth, at_ms: 18000}]\n",
       {"--until", "20"});
   const auto ls = lines(run.console);
   EXPECT_EQ(count_lines(ls, "ETH link UP .*"), 0);
@@ -148,7 +148,7 @@ TEST(NetworkBoard, ALateReplyIsReceivedAndDroppedWhileTheNextPingWaits) {
   const auto run = run_board(
       "lan: {late_requests: [1], late_ms: 1500, rtt_ms: 600}\n"
       "operator:\n"
-      "  pings: [{test: eth, at_ms: 500}]\n",
+      "  queue_pings: [{test: eth, at_ms: 500}]\n",
       {"--until", "12"});
   const auto ls = lines(run.console);
   const int timeout = find_line(ls, kTimeout);
@@ -192,7 +192,7 @@ TEST(NetworkBoard, ALostRequestTimesOutAndTheNextOnePasses) {
   const auto run = run_board(
       "lan: {lost_requests: [1]}\n"
       "operator:\n"
-      "  pings: [{test: eth, at_ms: 500}]\n",
+      "  queue_pings: [{test: eth, at_ms: 500}]\n",
       {"--until", "10"});
   const auto eth = bt_test::events_of_type(run, "Eth");
   ASSERT_EQ(eth.size(), 2u) << run.console;

@@ -208,7 +208,7 @@ TEST_F(OneBoard, Rs485FrameLastsTenCharacterTimesWhileTheTaskIsSlicedOut) {
 
 TEST_F(OneBoard, FiveQuickRs485TriggersGiveFiveCyclesBackToBack) {
   run(R"(operator:
-  pings:
+  queue_pings:
     - {test: rs485, at_ms: 3000}
     - {test: rs485, at_ms: 3001}
     - {test: rs485, at_ms: 3002}
@@ -229,7 +229,7 @@ TEST_F(OneBoard, FiveQuickRs485TriggersGiveFiveCyclesBackToBack) {
 // The pending reception of a failed cycle is aborted before the next one: the next cycle's bytes
 // land at the start of the buffer, so a peer that wakes up later passes.
 TEST_F(OneBoard, FailedFirstRs485CycleThenAGoodOneGivesOneFailedVerdictAndThenASuccess) {
-  run("rs485: {peer: echo, power_on_ms: 2500}\noperator: {pings: [{test: rs485, at_ms: 3000}]}", 3.5);
+  run("rs485: {peer: echo, power_on_ms: 2500}\noperator: {queue_pings: [{test: rs485, at_ms: 3000}]}", 3.5);
   const auto results = events(kRs485);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].data[0], 0u);
@@ -291,7 +291,7 @@ TEST_F(OneBoard, CanFrameNobodyAcknowledgesIsSentOnce) {
 }
 
 TEST_F(OneBoard, FailedFirstCanCycleThenAGoodOneGivesOneFailedVerdictAndThenASuccess) {
-  run("can: {peer: echo, power_on_ms: 2500}\noperator: {pings: [{test: can, at_ms: 3000}]}", 3.5);
+  run("can: {peer: echo, power_on_ms: 2500}\noperator: {queue_pings: [{test: can, at_ms: 3000}]}", 3.5);
   const auto results = events(kCan);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].data[0], 0u);
@@ -418,7 +418,7 @@ struct LedCase {
 class LedCommands : public OneBoard, public ::testing::WithParamInterface<LedCase> {};
 
 TEST_P(LedCommands, OnlyAValidCommandChangesAnLed) {
-  run(std::string("operator: {led_commands: [") + GetParam().command + "]}", 6.0);
+  run(std::string("operator: {queue_led_commands: [") + GetParam().command + "]}", 6.0);
   const auto& traces = board->part<sim::GpioPart>().leds().traces();
   const auto reference = lit_intervals(traces[0]);
   const auto led2 = lit_intervals(traces[2]);

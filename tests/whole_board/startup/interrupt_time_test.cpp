@@ -91,7 +91,7 @@ TEST(InterruptTime, ATouchDuringAnRs485ExchangeCanLoseCharactersButNeverChangesT
   for (int delay_ms : {0, 10, 20, 40}) {
     SCOPED_TRACE("touch " + std::to_string(delay_ms) + " ms after the ping");
     const auto r = run_board("operator:\n"
-                             "  pings:\n"
+                             "  queue_pings:\n"
                              "    - {test: rs485, at_ms: 3000}\n"
                              "  taps:\n"
                              "    - {at_ms: " + std::to_string(3000 + delay_ms) + ", x: 1000, y: 590, hold_ms: 50}\n"

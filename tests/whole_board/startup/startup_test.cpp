@@ -181,6 +181,10 @@ TEST(Startup, ABadScenarioIsRefusedBeforeTheBoardStarts) {
       {"run:\n  until: 5\nfixtrue: {}\n", ":3: key 'fixtrue': unknown key"},
       {"fixture:\n  faults:\n    - {pair: 15, fault: open}\n", ":3: key 'fixture.faults[0].pair': must be 0 to 14"},
       {"run: {until: soon}\n", ":1: key 'run.until': cannot read 'soon' as a number"},
+      // Shortcuts past the screen say so in their name; the old name is refused.
+      {"operator:\n  pings: [{test: can, at_ms: 10}]\n", ":2: key 'operator.pings': unknown key"},
+      // A section read by a part other than the first.
+      {"sd:\n  fault: wet\n", ":2: key 'sd.fault': unknown value 'wet'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
