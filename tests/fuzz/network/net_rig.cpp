@@ -28,7 +28,7 @@ namespace nettest {
 
 namespace {
 
-constexpr int kEthIrq = 61;
+constexpr int kEthIrq = ETH_IRQn;
 std::uint64_t received = 0;
 
 void reader(void*) {

@@ -26,7 +26,7 @@
 namespace {
 
 constexpr std::uint32_t kKernelClock = 61538000;
-constexpr int kIrq = 49;
+constexpr int kIrq = SDMMC1_IRQn;
 
 class TempImage {
  public:
