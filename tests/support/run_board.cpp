@@ -33,6 +33,23 @@ std::string temp_dir() {
 
 }  // namespace
 
+int exec_boardtest(std::vector<std::string> args, const std::string& stdout_path, const std::string& stderr_path) {
+  args.insert(args.begin(), BT_BOARDTEST_PATH);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(stdout_path.c_str(), "wb", stdout);
+    std::freopen(stderr_path.c_str(), "wb", stderr);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 BoardRun run_board(const std::string& scenario_yaml, const std::vector<std::string>& extra_args) {
   const std::string dir = temp_dir();
   const std::string scenario = dir + "/scenario.yaml";
@@ -43,23 +60,10 @@ BoardRun run_board(const std::string& scenario_yaml, const std::vector<std::stri
     std::ofstream s(scenario);
     s << scenario_yaml;
   }
-  std::vector<std::string> args = {BT_BOARDTEST_PATH, "--scenario", scenario, "--report", report};
+  std::vector<std::string> args = {"--scenario", scenario, "--report", report};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen(out.c_str(), "wb", stdout);
-    std::freopen(err.c_str(), "wb", stderr);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
   BoardRun r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exit_code = exec_boardtest(args, out, err);
   r.console = read_all(out);
   r.err = read_all(err);
   const std::string json = read_all(report);

@@ -16,6 +16,10 @@ struct BoardRun {
   nlohmann::json report;
 };
 
+// Runs boardtest with `args`, its stdout and stderr into those files; the exit status (128 + signal
+// when it was killed).
+int exec_boardtest(std::vector<std::string> args, const std::string& stdout_path, const std::string& stderr_path);
+
 // Runs `boardtest --scenario <yaml> --report ... <extra args>`; an empty yaml runs the bench.
 BoardRun run_board(const std::string& scenario_yaml, const std::vector<std::string>& extra_args = {});
 

@@ -2,7 +2,6 @@
 // With BT_GOLDEN_REFRESH=1 in the environment it writes the kept copies instead (see
 // tools/refresh-golden.sh).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "run_board.h"
 
 namespace fs = std::filesystem;
 
@@ -56,26 +57,13 @@ Outputs run_scenario(const std::string& name) {
   char tmpl[] = "/tmp/bt-golden-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   const fs::path scenario = fs::path(BT_SCENARIOS_DIR) / (name + ".yaml");
-  std::vector<std::string> args = {BT_BOARDTEST_PATH,
-                                   "--scenario", scenario.string(),
-                                   "--report", (dir / "report.json").string(),
-                                   "--junit", (dir / "junit.xml").string(),
-                                   "--screenshot", (dir / "screen.png").string(),
-                                   "--quiet"};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen((dir / "stdout").c_str(), "wb", stdout);
-    std::freopen((dir / "stderr").c_str(), "wb", stderr);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const std::vector<std::string> args = {"--scenario", scenario.string(),
+                                         "--report", (dir / "report.json").string(),
+                                         "--junit", (dir / "junit.xml").string(),
+                                         "--screenshot", (dir / "screen.png").string(),
+                                         "--quiet"};
   Outputs o;
-  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.exit_code = bt_test::exec_boardtest(args, dir / "stdout", dir / "stderr");
   o.console = read_all(dir / "stdout");
   o.junit = read_all(dir / "junit.xml");
   o.screenshot = read_all(dir / "screen.png");
