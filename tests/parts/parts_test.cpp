@@ -69,7 +69,7 @@ TEST(PartTable, EveryPartIsRegisteredOnceInBuildOrder) {
     names.push_back(p.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"core", "gpio", "serial", "can", "network", "display", "operator",
-                                             "storage"}));
+                                             "storage", "usb"}));
 }
 
 TEST(PartTableDeathTest, TwoPartsReadingOneSectionStopTheHost) {
