@@ -253,6 +253,8 @@ void OtgHost::step(int ch) {
   };
   // Nothing answers on a port that is not enabled.
   UsbDevicePort* d = enabled_ && connected_ ? device_ : nullptr;
+  // A channel set up with no packet size cannot move data: the transfer ends in error at once.
+  if (!c.setup && c.max_packet == 0) return finish(ch, Urb::Error, 0);
 
   if (c.setup) {
     ++packets_;
