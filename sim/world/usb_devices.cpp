@@ -83,8 +83,13 @@ RawDescriptors built(const UsbDeviceConfig& c) {
       storage_interface(body, 0, 0x81, 0x02);
       if (c.fault == UsbDeviceConfig::Fault::LongConfiguration) {
         // Vendor-specific descriptors that take the configuration past 256 bytes.
-        while (body.size() < 300 - 9) body.insert(body.end(), {32, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                               0,  0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        constexpr std::size_t kBody = 300 - 9;
+        while (body.size() < kBody) {
+          const std::size_t n = std::min<std::size_t>(32, kBody - body.size());
+          body.push_back(static_cast<std::uint8_t>(n));
+          body.push_back(0x41);
+          body.resize(body.size() + n - 2, 0);
+        }
       }
       r.configuration = configuration(1, body);
       break;
