@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "parts/core.h"
+#include "parts/usb.h"
 #include "report/report.h"
 #include "run_board.h"
 #include "scenario/scenario.h"
@@ -112,26 +113,31 @@ TEST_F(OneBoard, Usb2AttachDetachAttachGivesOneVerdictAndTheLabelsFollow) {
 }
 
 TEST_F(OneBoard, AttachAndDetachWithinOnePollPostOnlyTheDetach) {
-  // A unit that is ready at once comes up about 245 ms after the plug; the stick is pulled 15 ms
-  // later, before the task looks again.
   start(R"(usb:
   usb1: {device: none}
-  usb2:
-    plugged: false
-    units: [{ready_ms: 0}]
-    timeline: [{at_ms: 500, do: plug}, {at_ms: 760, do: unplug}])");
+  usb2: {plugged: false, units: [{ready_ms: 0}]})");
+  dev::OtgHost& port = board->part<sim::UsbPart>().controller(1);
+  const std::string up = "MSC Device capacity : 8053063680 Bytes";
   run_to(2.0);
-  const double active = line_at("Block Size   : 512");
-  const double gone = line_at("USB Device disconnected");
-  SCOPED_TRACE(testing::Message() << "unit up at " << active << " ms, gone at " << gone << " ms");
+  port.plug(board->part<sim::UsbPart>().device(1));
+  // The stick is pulled a millisecond after its unit came up: the task, which looks every
+  // 100 ms, finds only the detach in its mailbox.
+  double active = -1;
+  for (int ms = 2001; ms < 3000 && active < 0; ++ms) {
+    run_to(ms / 1000.0);
+    active = line_at(up);
+  }
   ASSERT_GT(active, 0);
+  run_to((active + 1.0) / 1000.0);
+  port.plug(nullptr);
+  run_to(4.0);
+  const double gone = line_at("USB Device disconnected");
   ASSERT_GT(gone, active);
   const auto usb = events(kUsb);
   ASSERT_EQ(usb.size(), 1u);
   EXPECT_EQ(usb[0].data, (Words{1, 0, 0, 0}));
-  // Both fell into the poll period that ended with the detach event.
-  EXPECT_GT(active, usb[0].at_ms - 100.0);
-  EXPECT_LT(gone, usb[0].at_ms);
+  EXPECT_GT(usb[0].at_ms, gone);
+  EXPECT_LE(usb[0].at_ms, gone + 101.0);
   EXPECT_TRUE(verdicts(kRowUsb2).empty()) << "no verdict for an attach the task never saw";
 }
 
@@ -181,7 +187,7 @@ TEST(UsbDevices, EachUnitThatComesUpIsReported) {
     SCOPED_TRACE(c.name);
     const auto r = bt_test::run_board(std::string("usb: {usb2: {units: ") + c.units + "}}", {"--until", "5"});
     ASSERT_FALSE(r.report.is_null()) << r.err;
-    EXPECT_NE(r.console.find("Number of supported LUN: 2\n"), std::string::npos);
+    EXPECT_NE(r.console.find("MSC Device capacity : 8053063680 Bytes\n"), std::string::npos);
     std::size_t attached = 0;
     for (const auto& e : bt_test::events_of_type(r, "Usb")) {
       if (e.at("data").at(0) == 1) {

@@ -53,7 +53,6 @@ bool reset_port(USBH_HandleTypeDef* phost) {
     if (usbh::gone(phost)) return false;
     if (phost->device.PortEnabled != 0) {
       osDelay(kResetRecoveryMs);
-      USBH_UsrLog("USB Device Reset Completed");
       return true;
     }
   }
@@ -77,7 +76,6 @@ void attached(USBH_HandleTypeDef* phost) {
     phost->gState = HOST_DEV_ATTACHED;
     const USBH_SpeedTypeDef speed = USBH_LL_GetSpeed(phost);
     phost->device.speed = static_cast<uint8_t>(speed);
-    USBH_DbgLog("Device speed: %s", speed == USBH_SPEED_LOW ? "low" : speed == USBH_SPEED_HIGH ? "high" : "full");
     phost->gState = HOST_ENUMERATION;
     const USBH_StatusTypeDef st = usbh::enumerate(phost);
     if (usbh::gone(phost)) return;
@@ -217,11 +215,6 @@ USBH_StatusTypeDef USBH_SelectInterface(USBH_HandleTypeDef* phost, uint8_t inter
     return USBH_FAIL;
   }
   phost->device.current_interface = interface;
-  const USBH_InterfaceDescTypeDef& itf = phost->device.CfgDesc.Itf_Desc[interface];
-  USBH_UsrLog("Switching to Interface (#%d)", interface);
-  USBH_UsrLog("Class    : %xh", itf.bInterfaceClass);
-  USBH_UsrLog("SubClass : %xh", itf.bInterfaceSubClass);
-  USBH_UsrLog("Protocol : %xh", itf.bInterfaceProtocol);
   return USBH_OK;
 }
 

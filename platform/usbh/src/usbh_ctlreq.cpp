@@ -275,7 +275,6 @@ USBH_StatusTypeDef enumerate(USBH_HandleTypeDef* phost) {
   if (st != USBH_OK) return USBH_FAIL;
   USBH_Delay(kSetAddressRecoveryMs);
   dev.address = USBH_DEVICE_ADDRESS;
-  USBH_UsrLog("Address (#%d) assigned.", dev.address);
   open_control_pipes(phost);
 
   phost->EnumState = ENUM_GET_CFG_DESC;
@@ -298,12 +297,9 @@ USBH_StatusTypeDef enumerate(USBH_HandleTypeDef* phost) {
   st = parse_configuration(dev.CfgDesc, dev.CfgDesc_Raw, c.length);
   if (st != USBH_OK) return st;
 
-  phost->EnumState = ENUM_GET_MFC_STRING_DESC;
-  log_string(phost, dev.DevDesc.iManufacturer, "Manufacturer");
+  // The product's name is what an operator recognises; the other strings add nothing here.
   phost->EnumState = ENUM_GET_PRODUCT_STRING_DESC;
   log_string(phost, dev.DevDesc.iProduct, "Product");
-  phost->EnumState = ENUM_GET_SERIALNUM_STRING_DESC;
-  log_string(phost, dev.DevDesc.iSerialNumber, "Serial Number");
   if (gone(phost)) return USBH_FAIL;
   USBH_UsrLog("Enumeration done.");
   return USBH_OK;
@@ -313,14 +309,12 @@ void start_class(USBH_HandleTypeDef* phost) {
   USBH_CfgDescTypeDef& cfg = phost->device.CfgDesc;
   phost->gState = HOST_INPUT;
   notify(phost, HOST_USER_SELECT_CONFIGURATION);
-  if (phost->device.DevDesc.bNumConfigurations == 1U) USBH_UsrLog("This device has only 1 configuration.");
   phost->gState = HOST_SET_CONFIGURATION;
   if (request(phost, 0x00U, 9U, cfg.bConfigurationValue, 0U, nullptr, 0U) != USBH_OK) {
     if (!gone(phost)) USBH_ErrLog("Device refused its configuration");
     phost->gState = HOST_ABORT_STATE;
     return;
   }
-  USBH_UsrLog("Default configuration set.");
   phost->gState = HOST_CHECK_CLASS;
   if (phost->ClassNumber == 0U) {
     USBH_UsrLog("No Class has been registered.");

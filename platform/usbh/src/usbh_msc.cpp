@@ -106,9 +106,6 @@ bool start_unit(USBH_HandleTypeDef* phost, uint8_t lun) {
   copy_text(u.inquiry.vendor_id, h->data + 8, 8);
   copy_text(u.inquiry.product_id, h->data + 16, 16);
   copy_text(u.inquiry.revision_id, h->data + 32, 4);
-  USBH_UsrLog("Inquiry Vendor  : %s", u.inquiry.vendor_id);
-  USBH_UsrLog("Inquiry Product : %s", u.inquiry.product_id);
-  USBH_UsrLog("Inquiry Version : %s", u.inquiry.revision_id);
 
   for (int attempt = 0; attempt < kReadyTries && !u.ready; ++attempt) {
     const uint8_t tur[6] = {0x00U, 0U, 0U, 0U, 0U, 0U};
@@ -120,21 +117,16 @@ bool start_unit(USBH_HandleTypeDef* phost, uint8_t lun) {
     }
     const uint8_t sense[6] = {0x03U, 0U, 0U, 0U, 18U, 0U};
     if (command(phost, lun, sense, 6, h->data, 18U, &got) == Outcome::Passed && got >= 14U) {
-      const SCSI_SenseTypeDef s{static_cast<uint8_t>(h->data[2] & 0x0FU), h->data[12], h->data[13]};
-      // Once per reason: a unit coming up says the same thing many times.
-      if (attempt == 0 || s.key != u.sense.key || s.asc != u.sense.asc || s.ascq != u.sense.ascq) {
-        USBH_DbgLog("MSC: LUN #%u sense key %xh, ASC %xh, ASCQ %xh", lun, s.key, s.asc, s.ascq);
-      }
-      u.sense = s;
+      u.sense = SCSI_SenseTypeDef{static_cast<uint8_t>(h->data[2] & 0x0FU), h->data[12], h->data[13]};
     }
     osDelay(kReadyRetryMs);
     if (usbh::gone(phost)) return false;
   }
   if (!u.ready) {
     USBH_UsrLog("MSC Device NOT ready");
+    USBH_DbgLog("MSC: LUN #%u sense key %xh, ASC %xh, ASCQ %xh", lun, u.sense.key, u.sense.asc, u.sense.ascq);
     return false;
   }
-  USBH_UsrLog("MSC Device ready");
 
   const uint8_t capacity[10] = {0x25U, 0U, 0U, 0U, 0U, 0U, 0U, 0U, 0U, 0U};
   if (command(phost, lun, capacity, 10, h->data, 8U, &got) != Outcome::Passed || got < 8U) {
@@ -147,8 +139,6 @@ bool start_unit(USBH_HandleTypeDef* phost, uint8_t lun) {
   u.capacity.block_size = static_cast<uint16_t>(block_size);
   // The whole size in bytes: a 32-bit product would wrap for any stick of 4 GiB or more.
   USBH_UsrLog("MSC Device capacity : %llu Bytes", static_cast<unsigned long long>(blocks * block_size));
-  USBH_UsrLog("Block number : %llu", static_cast<unsigned long long>(blocks));
-  USBH_UsrLog("Block Size   : %lu", static_cast<unsigned long>(block_size));
   return true;
 }
 
@@ -226,10 +216,8 @@ USBH_StatusTypeDef class_request(USBH_HandleTypeDef* phost) {
   } else {
     return USBH_FAIL;
   }
-  USBH_UsrLog("Number of supported LUN: %lu", static_cast<unsigned long>(h->max_lun + 1U));
   const uint32_t units = h->max_lun + 1U < MAX_SUPPORTED_LUN ? h->max_lun + 1U : MAX_SUPPORTED_LUN;
   for (uint8_t lun = 0; lun < units; ++lun) {
-    USBH_UsrLog("LUN #%u: ", lun);
     const bool up = start_unit(phost, lun);
     if (usbh::gone(phost)) return USBH_FAIL;
     h->unit[lun].error = up ? 0U : 1U;
