@@ -12,6 +12,9 @@
 #include "report/report.h"
 #include "run_board.h"
 #include "scenario/scenario.h"
+#include "cmsis_os.h"
+#include "main.h"
+#include "usbTask.h"
 
 extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
 extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
@@ -139,6 +142,26 @@ TEST_F(OneBoard, AttachAndDetachWithinOnePollPostOnlyTheDetach) {
   EXPECT_GT(usb[0].at_ms, gone);
   EXPECT_LE(usb[0].at_ms, gone + 101.0);
   EXPECT_TRUE(verdicts(kRowUsb2).empty()) << "no verdict for an attach the task never saw";
+}
+
+// Only ports 0 and 1 exist: a task started for any other stops the board before it touches a
+// mailbox or a verdict slot.
+TEST_F(OneBoard, AUsbTaskForAPortThatDoesNotExistStopsTheBoard) {
+  board = std::make_unique<sim::Board>(sim::BoardConfig{});
+  board->power_on([] {
+    HAL_Init();
+    osKernelInitialize();
+    osThreadAttr_t a{};
+    a.name = "usbTask";
+    a.stack_size = 2048;
+    a.priority = osPriorityLow;
+    osThreadNew(usbTask, reinterpret_cast<void*>(std::uintptr_t{2}), &a);
+    osKernelStart();
+  });
+  board->run_until(100 * sim::kMs);
+  ASSERT_TRUE(board->cpu().halt_info().has_value());
+  EXPECT_EQ(board->cpu().halt_info()->kind, sim::HaltKind::ErrorHandler);
+  EXPECT_EQ(board->cpu().halt_info()->where, "usbTask");
 }
 
 // Devices that never bring up a mass-storage unit: the library says why on the console, the task
