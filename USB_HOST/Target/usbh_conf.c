@@ -12,62 +12,53 @@ USBH_StatusTypeDef USBH_Get_USB_Status(HAL_StatusTypeDef hal_status);
 
 /* ---- controller set-up hook */
 
-void HAL_HCD_MspInit(HCD_HandleTypeDef *hcdHandle)
+/* Both ports take the 48 MHz kernel clock from HSI48 and need the USB supply detector. */
+static void usbKernelClockAndSupply(void)
+{
+  RCC_PeriphCLKInitTypeDef PeriphClkInitStruct = {0};
+  PeriphClkInitStruct.PeriphClockSelection = RCC_PERIPHCLK_USB;
+  PeriphClkInitStruct.UsbClockSelection = RCC_USBCLKSOURCE_HSI48;
+  if (HAL_RCCEx_PeriphCLKConfig(&PeriphClkInitStruct) != HAL_OK)
+  {
+    Error_Handler();
+  }
+  HAL_PWREx_EnableUSBVoltageDetector();
+}
+
+/* A port's VBUS sense input and its D-/D+ pair on the on-chip transceiver. */
+static void usbPins(GPIO_TypeDef *port, uint32_t sensePin, uint32_t dataPins, uint32_t alternate)
 {
   GPIO_InitTypeDef GPIO_InitStruct = {0};
-  RCC_PeriphCLKInitTypeDef PeriphClkInitStruct = {0};
+  GPIO_InitStruct.Pin = sensePin;
+  GPIO_InitStruct.Mode = GPIO_MODE_INPUT;
+  GPIO_InitStruct.Pull = GPIO_NOPULL;
+  HAL_GPIO_Init(port, &GPIO_InitStruct);
+  GPIO_InitStruct.Pin = dataPins;
+  GPIO_InitStruct.Mode = GPIO_MODE_AF_PP;
+  GPIO_InitStruct.Pull = GPIO_NOPULL;
+  GPIO_InitStruct.Speed = GPIO_SPEED_FREQ_LOW;
+  GPIO_InitStruct.Alternate = alternate;
+  HAL_GPIO_Init(port, &GPIO_InitStruct);
+}
+
+void HAL_HCD_MspInit(HCD_HandleTypeDef *hcdHandle)
+{
   if (hcdHandle->Instance == USB_OTG_FS)
   {
-    PeriphClkInitStruct.PeriphClockSelection = RCC_PERIPHCLK_USB;
-    PeriphClkInitStruct.UsbClockSelection = RCC_USBCLKSOURCE_HSI48;
-    if (HAL_RCCEx_PeriphCLKConfig(&PeriphClkInitStruct) != HAL_OK)
-    {
-      Error_Handler();
-    }
-    HAL_PWREx_EnableUSBVoltageDetector();
-
+    usbKernelClockAndSupply();
     __HAL_RCC_GPIOA_CLK_ENABLE();
-    /* PA9: VBUS sense */
-    GPIO_InitStruct.Pin = GPIO_PIN_9;
-    GPIO_InitStruct.Mode = GPIO_MODE_INPUT;
-    GPIO_InitStruct.Pull = GPIO_NOPULL;
-    HAL_GPIO_Init(GPIOA, &GPIO_InitStruct);
-    /* PA11: D-, PA12: D+ */
-    GPIO_InitStruct.Pin = GPIO_PIN_11 | GPIO_PIN_12;
-    GPIO_InitStruct.Mode = GPIO_MODE_AF_PP;
-    GPIO_InitStruct.Pull = GPIO_NOPULL;
-    GPIO_InitStruct.Speed = GPIO_SPEED_FREQ_LOW;
-    GPIO_InitStruct.Alternate = 10;
-    HAL_GPIO_Init(GPIOA, &GPIO_InitStruct);
-
+    /* PA9: VBUS sense; PA11: D-, PA12: D+ */
+    usbPins(GPIOA, GPIO_PIN_9, GPIO_PIN_11 | GPIO_PIN_12, 10);
     __HAL_RCC_USB_OTG_FS_CLK_ENABLE();
     HAL_NVIC_SetPriority(OTG_FS_IRQn, 5, 0);
     HAL_NVIC_EnableIRQ(OTG_FS_IRQn);
   }
   else if (hcdHandle->Instance == USB_OTG_HS)
   {
-    PeriphClkInitStruct.PeriphClockSelection = RCC_PERIPHCLK_USB;
-    PeriphClkInitStruct.UsbClockSelection = RCC_USBCLKSOURCE_HSI48;
-    if (HAL_RCCEx_PeriphCLKConfig(&PeriphClkInitStruct) != HAL_OK)
-    {
-      Error_Handler();
-    }
-    HAL_PWREx_EnableUSBVoltageDetector();
-
+    usbKernelClockAndSupply();
     __HAL_RCC_GPIOB_CLK_ENABLE();
-    /* PB13: VBUS sense */
-    GPIO_InitStruct.Pin = GPIO_PIN_13;
-    GPIO_InitStruct.Mode = GPIO_MODE_INPUT;
-    GPIO_InitStruct.Pull = GPIO_NOPULL;
-    HAL_GPIO_Init(GPIOB, &GPIO_InitStruct);
-    /* PB14: D-, PB15: D+ (the on-chip full-speed transceiver) */
-    GPIO_InitStruct.Pin = GPIO_PIN_14 | GPIO_PIN_15;
-    GPIO_InitStruct.Mode = GPIO_MODE_AF_PP;
-    GPIO_InitStruct.Pull = GPIO_NOPULL;
-    GPIO_InitStruct.Speed = GPIO_SPEED_FREQ_LOW;
-    GPIO_InitStruct.Alternate = 12;
-    HAL_GPIO_Init(GPIOB, &GPIO_InitStruct);
-
+    /* PB13: VBUS sense; PB14: D-, PB15: D+ (the on-chip full-speed transceiver) */
+    usbPins(GPIOB, GPIO_PIN_13, GPIO_PIN_14 | GPIO_PIN_15, 12);
     __HAL_RCC_USB_OTG_HS_CLK_ENABLE();
     HAL_NVIC_SetPriority(OTG_HS_IRQn, 5, 0);
     HAL_NVIC_EnableIRQ(OTG_HS_IRQn);
