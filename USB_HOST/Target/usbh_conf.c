@@ -143,11 +143,6 @@ USBH_StatusTypeDef USBH_LL_Init(USBH_HandleTypeDef *phost)
   return USBH_OK;
 }
 
-USBH_StatusTypeDef USBH_LL_DeInit(USBH_HandleTypeDef *phost)
-{
-  return USBH_Get_USB_Status(HAL_HCD_DeInit((HCD_HandleTypeDef *)phost->pData));
-}
-
 USBH_StatusTypeDef USBH_LL_Start(USBH_HandleTypeDef *phost)
 {
   return USBH_Get_USB_Status(HAL_HCD_Start((HCD_HandleTypeDef *)phost->pData));

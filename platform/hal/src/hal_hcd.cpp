@@ -13,7 +13,6 @@ USB_OTG_GlobalTypeDef bt_usb_otg_hs = {0};
 USB_OTG_GlobalTypeDef bt_usb_otg_fs = {1};
 
 __attribute__((weak)) void HAL_HCD_MspInit(HCD_HandleTypeDef* h) { (void)h; }
-__attribute__((weak)) void HAL_HCD_MspDeInit(HCD_HandleTypeDef* h) { (void)h; }
 __attribute__((weak)) void HAL_HCD_SOF_Callback(HCD_HandleTypeDef* h) { (void)h; }
 __attribute__((weak)) void HAL_HCD_Connect_Callback(HCD_HandleTypeDef* h) { (void)h; }
 __attribute__((weak)) void HAL_HCD_Disconnect_Callback(HCD_HandleTypeDef* h) { (void)h; }
@@ -103,14 +102,6 @@ HAL_StatusTypeDef HAL_HCD_Init(HCD_HandleTypeDef* h) {
   return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_HCD_DeInit(HCD_HandleTypeDef* h) {
-  if (h == nullptr) return HAL_ERROR;
-  if (dev::OtgHost* m = model(h)) m->stop();
-  HAL_HCD_MspDeInit(h);
-  h->State = HAL_HCD_STATE_RESET;
-  return HAL_OK;
-}
-
 HAL_StatusTypeDef HAL_HCD_Start(HCD_HandleTypeDef* h) {
   dev::OtgHost* m = model(h);
   cpu().spend(hal::kCallCost);
@@ -136,8 +127,6 @@ HAL_StatusTypeDef HAL_HCD_ResetPort(HCD_HandleTypeDef* h) {
   m->pulse_port_reset(kPortResetTime);
   return HAL_OK;
 }
-
-HCD_StateTypeDef HAL_HCD_GetState(HCD_HandleTypeDef* h) { return h->State; }
 
 uint32_t HAL_HCD_GetCurrentFrame(HCD_HandleTypeDef* h) {
   dev::OtgHost* m = model(h);
@@ -202,10 +191,6 @@ HAL_StatusTypeDef HAL_HCD_HC_SubmitRequest(HCD_HandleTypeDef* h, uint8_t ch_num,
 HCD_URBStateTypeDef HAL_HCD_HC_GetURBState(HCD_HandleTypeDef* h, uint8_t chnum) {
   cpu().spend(hal::kRegisterCost);
   return chnum < 16 ? h->hc[chnum].urb_state : URB_IDLE;
-}
-
-HCD_HCStateTypeDef HAL_HCD_HC_GetState(HCD_HandleTypeDef* h, uint8_t chnum) {
-  return chnum < 16 ? h->hc[chnum].state : HC_IDLE;
 }
 
 uint32_t HAL_HCD_HC_GetXferCount(HCD_HandleTypeDef* h, uint8_t chnum) {

@@ -14,10 +14,8 @@ USBH_StatusTypeDef USBH_Init(USBH_HandleTypeDef *phost, void (*pUsrFunc)(USBH_Ha
                              uint8_t id);
 USBH_StatusTypeDef USBH_RegisterClass(USBH_HandleTypeDef *phost, USBH_ClassTypeDef *pclass);
 USBH_StatusTypeDef USBH_Start(USBH_HandleTypeDef *phost);
-USBH_StatusTypeDef USBH_Stop(USBH_HandleTypeDef *phost);
 USBH_StatusTypeDef USBH_SelectInterface(USBH_HandleTypeDef *phost, uint8_t interface);
 uint8_t USBH_FindInterface(USBH_HandleTypeDef *phost, uint8_t Class, uint8_t SubClass, uint8_t Protocol);
-uint8_t USBH_IsPortEnabled(USBH_HandleTypeDef *phost);
 
 /* Pipes: a channel of the controller bound to one endpoint of the device. */
 uint8_t USBH_AllocPipe(USBH_HandleTypeDef *phost, uint8_t ep_addr);
@@ -34,7 +32,6 @@ USBH_URBStateTypeDef USBH_BulkTransfer(USBH_HandleTypeDef *phost, uint8_t pipe, 
 
 /* Called by the library, implemented by the board's low-level driver. */
 USBH_StatusTypeDef USBH_LL_Init(USBH_HandleTypeDef *phost);
-USBH_StatusTypeDef USBH_LL_DeInit(USBH_HandleTypeDef *phost);
 USBH_StatusTypeDef USBH_LL_Start(USBH_HandleTypeDef *phost);
 USBH_StatusTypeDef USBH_LL_Stop(USBH_HandleTypeDef *phost);
 USBH_SpeedTypeDef USBH_LL_GetSpeed(USBH_HandleTypeDef *phost);

@@ -61,9 +61,6 @@ typedef struct {
 extern USBH_ClassTypeDef USBH_msc;
 #define USBH_MSC_CLASS (&USBH_msc)
 
-uint8_t USBH_MSC_IsReady(USBH_HandleTypeDef *phost);
-uint8_t USBH_MSC_GetMaxLUN(USBH_HandleTypeDef *phost);
-uint8_t USBH_MSC_UnitIsReady(USBH_HandleTypeDef *phost, uint8_t lun);
 
 #ifdef __cplusplus
 }

@@ -202,13 +202,6 @@ USBH_StatusTypeDef USBH_Start(USBH_HandleTypeDef* phost) {
   return USBH_OK;
 }
 
-USBH_StatusTypeDef USBH_Stop(USBH_HandleTypeDef* phost) {
-  (void)USBH_LL_Stop(phost);
-  (void)USBH_LL_DriverVBUS(phost, FALSE);
-  for (uint8_t pipe : {phost->Control.pipe_in, phost->Control.pipe_out}) (void)USBH_FreePipe(phost, pipe);
-  return USBH_OK;
-}
-
 USBH_StatusTypeDef USBH_SelectInterface(USBH_HandleTypeDef* phost, uint8_t interface) {
   if (interface >= phost->device.CfgDesc.bNumInterfaces || interface >= USBH_MAX_NUM_INTERFACES) {
     USBH_ErrLog("Cannot Select This Interface.");
@@ -230,8 +223,6 @@ uint8_t USBH_FindInterface(USBH_HandleTypeDef* phost, uint8_t Class, uint8_t Sub
   }
   return 0xFFU;
 }
-
-uint8_t USBH_IsPortEnabled(USBH_HandleTypeDef* phost) { return phost->device.PortEnabled; }
 
 uint8_t USBH_AllocPipe(USBH_HandleTypeDef* phost, uint8_t ep_addr) {
   for (uint8_t i = 0; i < USBH_MAX_PIPES_NBR; ++i) {

@@ -205,10 +205,7 @@ USBH_StatusTypeDef USBH_ClrFeature(USBH_HandleTypeDef* phost, uint8_t ep_num) {
   if (st != USBH_OK) return st;
   // The endpoint starts again with DATA0: so must the pipe that talks to it.
   for (uint8_t pipe = 0; pipe < USBH_MAX_PIPES_NBR; ++pipe) {
-    if ((phost->Pipes[pipe] & 0x8000U) != 0 && (phost->Pipes[pipe] & 0xFFU) == ep_num &&
-        USBH_LL_GetToggle(phost, pipe) != 0U) {
-      (void)USBH_LL_SetToggle(phost, pipe, 0U);
-    }
+    if ((phost->Pipes[pipe] & 0x8000U) != 0 && (phost->Pipes[pipe] & 0xFFU) == ep_num) usbh::start_at_data0(phost, pipe);
   }
   return USBH_OK;
 }

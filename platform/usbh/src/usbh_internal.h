@@ -17,6 +17,12 @@ inline bool gone(const USBH_HandleTypeDef* phost) { return phost->device.is_disc
 // Waits until the pipe's transfer ends, the device goes, or `timeout_ms` frames pass (URB_IDLE).
 USBH_URBStateTypeDef wait_urb(USBH_HandleTypeDef* phost, uint8_t pipe, uint32_t timeout_ms);
 
+// The pipe's next packet goes out as DATA0, as its endpoint expects after a configuration or a
+// cleared halt.
+inline void start_at_data0(USBH_HandleTypeDef* phost, uint8_t pipe) {
+  if (USBH_LL_GetToggle(phost, pipe) != 0U) (void)USBH_LL_SetToggle(phost, pipe, 0U);
+}
+
 // Enumeration of the device on an enabled port: descriptors, address, configuration.
 USBH_StatusTypeDef enumerate(USBH_HandleTypeDef* phost);
 // The device's configuration and its class: set configuration, class selection and start.

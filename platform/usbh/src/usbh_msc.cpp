@@ -186,8 +186,9 @@ USBH_StatusTypeDef interface_init(USBH_HandleTypeDef* phost) {
                       h->OutEpSize);
   (void)USBH_OpenPipe(phost, h->InPipe, h->InEp, phost->device.address, phost->device.speed, USB_EP_TYPE_BULK,
                       h->InEpSize);
-  (void)USBH_LL_SetToggle(phost, h->InPipe, 0U);
-  (void)USBH_LL_SetToggle(phost, h->OutPipe, 0U);
+  // The device's bulk endpoints start at DATA0 after its configuration.
+  usbh::start_at_data0(phost, h->InPipe);
+  usbh::start_at_data0(phost, h->OutPipe);
   return USBH_OK;
 }
 
@@ -235,19 +236,5 @@ extern "C" {
 
 USBH_ClassTypeDef USBH_msc = {"MSC", USB_MSC_CLASS, interface_init, interface_deinit, class_request,
                               process,  sof_process,  nullptr};
-
-uint8_t USBH_MSC_IsReady(USBH_HandleTypeDef* phost) {
-  return phost->gState == HOST_CLASS && phost->pActiveClass == &USBH_msc ? 1U : 0U;
-}
-
-uint8_t USBH_MSC_GetMaxLUN(USBH_HandleTypeDef* phost) {
-  if (USBH_MSC_IsReady(phost) == 0U || phost->pActiveClassData == nullptr) return 0xFFU;
-  return static_cast<uint8_t>(msc(phost)->max_lun);
-}
-
-uint8_t USBH_MSC_UnitIsReady(USBH_HandleTypeDef* phost, uint8_t lun) {
-  if (USBH_MSC_IsReady(phost) == 0U || phost->pActiveClassData == nullptr || lun >= MAX_SUPPORTED_LUN) return 0U;
-  return msc(phost)->unit[lun].ready;
-}
 
 }  // extern "C"

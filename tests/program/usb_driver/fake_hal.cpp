@@ -26,7 +26,6 @@ HAL_StatusTypeDef HAL_HCD_Init(HCD_HandleTypeDef* h) {
   g_fake.inits.push_back(h);
   return g_fake.status;
 }
-HAL_StatusTypeDef HAL_HCD_DeInit(HCD_HandleTypeDef*) { return g_fake.status; }
 HAL_StatusTypeDef HAL_HCD_Start(HCD_HandleTypeDef*) { return g_fake.status; }
 HAL_StatusTypeDef HAL_HCD_Stop(HCD_HandleTypeDef*) { return g_fake.status; }
 HAL_StatusTypeDef HAL_HCD_ResetPort(HCD_HandleTypeDef*) { return g_fake.status; }
