@@ -4,6 +4,8 @@
 
 extern TIM_HandleTypeDef htim15;
 extern ETH_HandleTypeDef heth;
+extern HCD_HandleTypeDef hhcd_USB_OTG_HS;
+extern HCD_HandleTypeDef hhcd_USB_OTG_FS;
 
 void NMI_Handler(void)
 {
@@ -108,4 +110,14 @@ void TIM15_IRQHandler(void)
 void ETH_IRQHandler(void)
 {
   HAL_ETH_IRQHandler(&heth);
+}
+
+void OTG_HS_IRQHandler(void)
+{
+  HAL_HCD_IRQHandler(&hhcd_USB_OTG_HS);
+}
+
+void OTG_FS_IRQHandler(void)
+{
+  HAL_HCD_IRQHandler(&hhcd_USB_OTG_FS);
 }

@@ -27,4 +27,13 @@ std::uint32_t Rcc::adc_kernel() const {
   return adc_source == 0 ? pll_out(pll2, pll2.p) : pll_out(pll3, pll3.r);
 }
 
+std::uint32_t Rcc::usb_kernel() const {
+  switch (usb_source) {
+    case 1: return pll_out(pll1, pll1.q);
+    case 2: return pll_out(pll3, pll3.q);
+    case 3: return hsi48_on ? kHsi48 : 0;
+    default: return 0;
+  }
+}
+
 }  // namespace dev

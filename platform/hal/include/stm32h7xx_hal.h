@@ -22,6 +22,7 @@
 #include "stm32h7xx_hal_fdcan.h"
 #include "stm32h7xx_hal_sd.h"
 #include "stm32h7xx_hal_eth.h"
+#include "stm32h7xx_hal_hcd.h"
 
 #ifdef __cplusplus
 extern "C" {

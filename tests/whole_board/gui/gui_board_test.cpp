@@ -72,7 +72,9 @@ TEST(GuiBoard, BenchScreenAndScreenshot) {
     EXPECT_EQ(screen.at("ping").at("CAN"), "PING: 1");
     EXPECT_EQ(screen.at("ping").at("ETH").get<std::string>().rfind("PING: 1 [", 0), 0u);
     EXPECT_EQ(screen.at("led_groups").at("LED I.11"), "Blink");
-    EXPECT_EQ(screen.at("usb").at("USB1").at(0), "VID: ------");
+    // The bench's sticks: distinct ids on each port.
+    EXPECT_EQ(screen.at("usb").at("USB1"), nlohmann::json::array({"VID: 0x781", "PID: 0x5567"}));
+    EXPECT_EQ(screen.at("usb").at("USB2"), nlohmann::json::array({"VID: 0x951", "PID: 0x1666"}));
     EXPECT_EQ(r.report.at("memory").at("lvgl_pool").at("size"), 131072);
     EXPECT_GT(r.report.at("memory").at("lvgl_pool").at("high_water").get<int>(), 0);
     const auto& sd = bt_test::row(r, 5);

@@ -160,7 +160,9 @@ TEST_F(OneBoard, SilentRs485PeerFailsTwoSecondsAfterTheBusIsReleasedWithTheOwnBy
   const double line_ms = line.size() * 10.0 / 115200.0 * 1000.0;
   const double waited = results[0].at_ms - releases()[0] - line_ms;
   EXPECT_GE(waited, 2000.0 - 0.1);
-  EXPECT_LE(waited, 2020.0 + 0.1);
+  // The two USB tasks wake every 100 ms at the same priority: a wake can hand the rest of a tick
+  // to the next task of the round.
+  EXPECT_LE(waited, 2020.0 + 2.0);
   // PD7 was high from 20 ticks before until 20 ticks after the 10.4 ms frame: a delay of 20 ticks
   // started between two ticks lasts more than 19 ms, and the time slices of the other
   // low-priority tasks after each delay add to it.
@@ -181,19 +183,22 @@ TEST_F(OneBoard, SilentRs485PeerFailsTwoSecondsAfterTheBusIsReleasedWithTheOwnBy
 // when the round of the other tasks (the Ethernet test's slice, the link thread) keeps the RS485
 // task away for longer than a character does the line idle, as it would on the chip.
 TEST_F(OneBoard, Rs485FrameLastsTenCharacterTimesWhileTheTaskIsSlicedOut) {
-  make("");
+  // A ping after start-up: during the first 400 ms the USB tasks busy-wait for their ports'
+  // supply at the same priority and take slices of their own.
+  make("operator: {queue_pings: [{test: rs485, at_ms: 3000}]}");
   std::vector<std::pair<sim::Time, bool>> bus;
   board->part<sim::SerialPart>().rs485_bus().listen([&](bool high, sim::Time at) { bus.emplace_back(at, high); });
   board->power_on();
-  board->run_until(150 * sim::kMs);
+  board->run_until(3150 * sim::kMs);
   ASSERT_FALSE(board->cpu().halt_info().has_value());
-  ASSERT_EQ(events(kRs485).size(), 1u);
-  ASSERT_EQ(events(kRs485)[0].data[0], 1u) << "the peer echoed the frame";
-  ASSERT_EQ(releases().size(), 1u);
+  ASSERT_EQ(events(kRs485).size(), 2u);
+  ASSERT_EQ(events(kRs485)[1].data[0], 1u) << "the peer echoed the frame";
+  ASSERT_EQ(releases().size(), 2u);
   // The board's own frame: the bus edges before its driver is released (the peer answers later).
-  const sim::Time released = static_cast<sim::Time>(releases()[0] * 1e6);
+  const sim::Time released = static_cast<sim::Time>(releases()[1] * 1e6);
   sim::Time first_start = sim::kNever, last_rise = 0;
   for (const auto& [at, high] : bus) {
+    if (at < 3000 * sim::kMs) continue;
     if (at > released) break;
     if (!high && first_start == sim::kNever) first_start = at;
     if (high) last_rise = at;
@@ -392,8 +397,9 @@ TEST_F(OneBoard, AllFiveLedsFlash100msOfEvery1000msInStep) {
   const auto first = lit_intervals(traces[0]);
   ASSERT_GE(first.size(), 8u);
   // Each delay of the task ends a tick late: it wakes behind the two tasks that poll their
-  // trigger queues at the same priority, as time slicing has it. Hence 101 ms and 1002 ms.
-  constexpr double kSlack = 2.0 + 1e-6;
+  // trigger queues at the same priority, as time slicing has it. Hence 101 ms and 1002 ms; a USB
+  // task that wakes in the same tick checks its mailbox first (microseconds).
+  constexpr double kSlack = 2.0 + 0.01;
   for (std::size_t i = 0; i < first.size(); ++i) {
     EXPECT_NEAR(first[i].second - first[i].first, 100.0, kSlack);
     if (i > 0) EXPECT_NEAR(first[i].first - first[i - 1].first, 1000.0, kSlack);

@@ -11,6 +11,7 @@ class Rcc {
  public:
   static constexpr std::uint32_t kHsi = 64'000'000;
   static constexpr std::uint32_t kHse = 25'000'000;
+  static constexpr std::uint32_t kHsi48 = 48'000'000;
 
   struct Pll {
     bool on = false;
@@ -33,6 +34,7 @@ class Rcc {
   std::uint32_t fdcan_source = 0;  // 0 = HSE, 1 = PLL1 Q, 2 = PLL2 Q
   std::uint32_t sdmmc_source = 0;  // 0 = PLL1 Q, 1 = PLL2 R
   std::uint32_t adc_source = 0;    // 0 = PLL2 P, 1 = PLL3 R
+  std::uint32_t usb_source = 0;    // 0 = disabled, 1 = PLL1 Q, 2 = PLL3 Q, 3 = HSI48
   std::array<bool, 64> clocks{};   // peripheral bus clocks, by the driver layer's clock id
 
   std::uint32_t sysclk() const;
@@ -45,6 +47,7 @@ class Rcc {
   std::uint32_t fdcan_kernel() const;
   std::uint32_t sdmmc_kernel() const;
   std::uint32_t adc_kernel() const;
+  std::uint32_t usb_kernel() const;
 };
 
 }  // namespace dev

@@ -1,0 +1,4 @@
+#include "usb_host.h"
+
+USBH_HandleTypeDef hUsbHostHS;
+USBH_HandleTypeDef hUsbHostFS;
