@@ -8,7 +8,8 @@
 // start of its buffer. A flag whose interrupt is enabled raises the stream's interrupt line.
 //
 // Peripheral streams move one item, or one peripheral burst, per request of the peripheral that
-// their multiplexer channel selects (see dma_mux.h), at the board time of the request. A
+// their multiplexer channel selects (see dma_mux.h), at the board time of the request; a block of
+// requests moves as many items, in bulk. A
 // memory-to-memory stream needs no request: once enabled it runs at the bus rate, one item every
 // kItemTime, and while several run on one controller the one of highest priority (then lowest
 // stream number) has the bus and the others wait.
@@ -36,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "devices/dma_memory.h"
 #include "devices/dma_mux.h"
@@ -103,6 +105,10 @@ class DmaStream {
 
   // ---- request side: one request from the selected peripheral; false when not taken
   bool serve();
+  // `n` requests in a row, as `n` calls of serve(); how many were taken.
+  std::size_t serve_block(std::size_t n);
+  // Requests this stream takes before it raises its half or full flag; 0 when it takes none.
+  std::uint32_t requests_until_flag() const;
 
  private:
   friend class Dma;
@@ -112,6 +118,10 @@ class DmaStream {
   bool uses_fifo() const { return config_.fifo || memory_to_memory(); }
   unsigned mem_width() const { return uses_fifo() ? config_.mem_width : config_.periph_width; }
   bool move_item();
+  // Single bursts: `n` items straight through, none of them past the next flag point.
+  std::size_t move_block_to_memory(DmaPort& port, std::size_t n);
+  std::size_t move_block_to_periph(DmaPort& port, std::size_t n);
+  void items_done(std::size_t n);
   bool fill_fifo(unsigned bytes);
   bool drain_fifo(std::size_t bytes);
   void item_done();
@@ -139,6 +149,7 @@ class DmaStream {
   std::uintptr_t periph_at_ = 0, memory_at_ = 0;  // where the next item goes
   std::array<std::uint8_t, kFifoBytes + 4> fifo_{};
   std::size_t fifo_level_ = 0;
+  std::vector<std::uint8_t> block_;  // a block's items on their way
   // Memory-to-memory run: when it got the bus, the count then, and its next event.
   bool running_ = false;
   sim::Time run_start_ = 0;

@@ -10,10 +10,15 @@
 // not served and handles its own overrun or underrun.
 //
 // Host note: a request is a pulse (one call, one service) rather than a level held until served;
-// a peripheral that still has data after a service raises its request again.
+// a peripheral that still has data after a service raises its request again. A peripheral that
+// moves many items at one board time (a block of audio frames, a line of pixels) raises them as
+// one block of requests: the streams move the block as they would move its items one by one, but
+// in bulk, and the peripheral can ask how many requests remain before a stream raises a flag, so
+// that its blocks end where the program can see something happen.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -29,6 +34,10 @@ class DmaPort {
   virtual ~DmaPort() = default;
   virtual bool dma_read(unsigned bytes, std::uint32_t* value) = 0;
   virtual bool dma_write(unsigned bytes, std::uint32_t value) = 0;
+  // `n` items of `bytes` each, packed little-endian, as `n` calls of the above; the number of items
+  // that went through before a bus error (n without one).
+  virtual std::size_t dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n);
+  virtual std::size_t dma_write_block(unsigned bytes, const std::uint8_t* in, std::size_t n);
 };
 
 class DmaMux {
@@ -46,6 +55,11 @@ class DmaMux {
   DmaPort* port(unsigned request) const;
   // One request from the peripheral; true when a stream served it.
   bool request(unsigned request);
+  // `n` requests in a row, as `n` calls of request(); how many of them a stream served.
+  std::size_t request_block(unsigned request, std::size_t n);
+  // Requests that the streams serving `request` take before one of them raises its half or
+  // full flag (the fewest of them); 0 when no stream serves it now.
+  std::uint32_t requests_until_flag(unsigned request);
 
   // ---- channel set-up (the driver's stream initialisation)
   void select(unsigned channel, unsigned request) { select_.at(channel) = request; }
