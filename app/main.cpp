@@ -11,10 +11,14 @@
 #include <thread>
 
 #include "board/board.h"
+#include "board/screen.h"
+#include "parts/core.h"
+#include "parts/network.h"
+#include "parts/operator.h"
+#include "parts/storage.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
 #include "tap.h"
-#include "board/screen.h"
 #include "window.h"
 #include "world/sdcard.h"
 
@@ -102,35 +106,36 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.until > 0) sc.until_s = o.until;
-  if (!o.ping_target.empty()) sc.board.net.ping_target = o.ping_target;
+  auto& net = sc.board.get<sim::NetworkPart::Config>();
+  if (!o.ping_target.empty()) net.ping_target = o.ping_target;
   const bool tap = o.net.rfind("tap:", 0) == 0;
   // A real network runs on the wall clock: the TAP frontend paces board time itself.
-  if (tap) sc.board.net.simulated = false;
+  if (tap) net.simulated = false;
   // The SD slot: --sd-image overrides the scenario; a card without an image is the bench card.
+  auto& sd = sc.board.get<sim::StoragePart::Config>();
   if (o.sd_image == "none") {
-    sc.board.sd.present = false;
+    sd.present = false;
   } else if (!o.sd_image.empty()) {
-    sc.board.sd.present = true;
-    sc.board.sd.image = o.sd_image;
+    sd.present = true;
+    sd.image = o.sd_image;
   }
 #ifdef BT_SD_BENCH_IMAGE
-  if (sc.board.sd.present && sc.board.sd.image.empty()) sc.board.sd.image = BT_SD_BENCH_IMAGE;
+  if (sd.present && sd.image.empty()) sd.image = BT_SD_BENCH_IMAGE;
 #endif
-  if (sc.board.sd.present && (!std::filesystem::is_regular_file(sc.board.sd.image) ||
-                              !std::ifstream(sc.board.sd.image, std::ios::binary))) {
-    std::cerr << "boardtest: cannot read the SD card image " << (sc.board.sd.image.empty() ? "(none built)" : sc.board.sd.image) << "\n";
+  if (sd.present && (!std::filesystem::is_regular_file(sd.image) || !std::ifstream(sd.image, std::ios::binary))) {
+    std::cerr << "boardtest: cannot read the SD card image " << (sd.image.empty() ? "(none built)" : sd.image) << "\n";
     return 2;
   }
-  if (sc.board.sd.present) {
+  if (sd.present) {
     try {
-      world::check_card_image(sc.board.sd.image);
+      world::check_card_image(sd.image);
     } catch (const world::CardImageError& e) {
       std::cerr << "boardtest: " << e.what() << "\n";
       return 2;
     }
   }
   if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
-    sc.board.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+    sc.board.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
   }
 
   std::ofstream console_file;
@@ -159,7 +164,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<frontend::Tap> tap_device;
     if (tap) {
       try {
-        tap_device = std::make_unique<frontend::Tap>(board.cpu(), board.eth(), o.net.substr(4));
+        tap_device = std::make_unique<frontend::Tap>(board.cpu(), board.part<sim::NetworkPart>().eth(), o.net.substr(4));
       } catch (const std::exception& e) {
         std::cerr << "boardtest: " << e.what() << "\n";
         return 2;
@@ -201,6 +206,11 @@ int main(int argc, char** argv) {
     const double wall_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     report::Run run = report::build(board, wall_ms);
+    // A tap the scenario asked for and the operator could not make is the scenario's fault, not
+    // the board's: say so even with --quiet.
+    for (const auto& t : board.part<sim::OperatorPart>().op().missed_taps()) {
+      std::cerr << "boardtest: the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why << "\n";
+    }
     if (!o.report.empty() && !write_file(o.report, run.json.dump(2) + "\n")) {
       std::cerr << "boardtest: cannot write " << o.report << "\n";
       return 2;

@@ -9,6 +9,9 @@
 #include "board/board.h"
 #include "devices/display.h"
 #include "lvgl.h"
+#include "parts/core.h"
+#include "parts/display.h"
+#include "parts/gpio.h"
 
 namespace sim::screen {
 
@@ -49,16 +52,16 @@ Point centre(lv_obj_t* o) {
 
 std::vector<std::uint8_t> panel_rgb(Board& board) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3, 0);
-  dev::Ltdc& ltdc = board.ltdc();
-  const dev::DsiPanel& panel = board.panel();
-  dev::Gpio& gpio = board.gpio();
+  dev::Ltdc& ltdc = board.part<DisplayPart>().ltdc();
+  const dev::DsiPanel& panel = board.part<DisplayPart>().panel();
+  const dev::Gpio& gpio = board.part<GpioPart>().gpio();
   const bool backlight = gpio.output_latch(*dev::parse_pin("PB11")) &&
                          gpio.config(*dev::parse_pin("PB11")).mode == dev::PinMode::Output;
   const bool bright = gpio.output_latch(*dev::parse_pin("PH11"));
   const std::uint32_t address = ltdc.layer_address(0);
   const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 2;
   const bool in_sdram = address >= kSdramBase && address - kSdramBase + bytes <= kSdramSize;
-  if (!panel.showing() || !backlight || !in_sdram || !board.sdram_usable()) return rgb;
+  if (!panel.showing() || !backlight || !in_sdram || !board.part<CorePart>().sdram().ready()) return rgb;
   const auto* px = reinterpret_cast<const std::uint16_t*>(static_cast<std::uintptr_t>(address));
   // The low brightness level: about half the light.
   const unsigned scale = bright ? 256 : 128;

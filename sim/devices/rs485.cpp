@@ -7,21 +7,21 @@ int Rs485Bus::add_driver(std::string name) {
   return static_cast<int>(drivers_.size()) - 1;
 }
 
-void Rs485Bus::set_enabled(int driver, bool enabled) {
+void Rs485Bus::set_enabled(int driver, bool enabled, sim::Time at) {
   Driver& d = drivers_.at(static_cast<std::size_t>(driver));
   if (d.enabled == enabled) return;
   d.enabled = enabled;
-  update();
+  update(at);
 }
 
-void Rs485Bus::set_input(int driver, bool high) {
+void Rs485Bus::set_input(int driver, bool high, sim::Time at) {
   Driver& d = drivers_.at(static_cast<std::size_t>(driver));
   if (d.input == high) return;
   d.input = high;
-  update();
+  update(at);
 }
 
-void Rs485Bus::update() {
+void Rs485Bus::update(sim::Time at) {
   bool any = false, low = false, high = false;
   for (const Driver& d : drivers_) {
     if (!d.enabled) continue;
@@ -32,22 +32,22 @@ void Rs485Bus::update() {
   const bool level = !(any && low && !high);
   if (level == level_) return;
   level_ = level;
-  for (auto& fn : listeners_) fn(level_);
+  for (auto& fn : listeners_) fn(level_, at);
 }
 
 Rs485Transceiver::Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins pins)
     : gpio_(gpio), uart_(uart), bus_(bus), pins_(pins), driver_(bus.add_driver(uart.name())) {
-  uart_.attach_tx([this](bool high) {
+  uart_.attach_tx([this](bool high, sim::Time at) {
     // A TX pin on another function leaves the driver input pulled high (idle).
-    bus_.set_input(driver_, on_uart(pins_.tx) ? high : true);
+    bus_.set_input(driver_, on_uart(pins_.tx) ? high : true, at);
   });
   uart_.attach_rx([this] { return on_uart(pins_.rx) ? bus_.level() : true; });
-  bus_.listen([this](bool high) {
-    if (on_uart(pins_.rx)) uart_.rx_line_changed(high);
+  bus_.listen([this](bool high, sim::Time at) {
+    if (on_uart(pins_.rx)) uart_.rx_line_changed(high, at);
   });
   gpio_.watch(pins_.de, [this](bool high) {
     const auto mode = gpio_.config(pins_.de).mode;
-    bus_.set_enabled(driver_, high && (mode == PinMode::Output));
+    bus_.set_enabled(driver_, high && (mode == PinMode::Output), uart_.cpu().now());
   });
 }
 

@@ -32,6 +32,8 @@ sim::Time CharFormat::frame_time() const {
   return at_bits(*this, 1.0 + data_bits + (parity ? 1 : 0) + stop_halves / 2.0);
 }
 
+// ---------------------------------------------------------------- transmitter
+
 SerialTx::~SerialTx() { cancel(); }
 
 void SerialTx::cancel() {
@@ -39,41 +41,54 @@ void SerialTx::cancel() {
   events_.clear();
 }
 
-sim::Time SerialTx::send(std::uint8_t byte, const CharFormat& f) {
+sim::Time SerialTx::send(std::uint8_t byte, const CharFormat& f, sim::Time start) {
   if (f.baud <= 0) return sim::kNever;
   // Forget finished edges, so the list stays short.
   if (!busy()) events_.clear();
+  const auto emit = [this](bool level, sim::Time t) {
+    if (t <= cpu_.now()) {
+      out_(level, t);
+    } else {
+      events_.push_back(cpu_.at(t, [this, level, t] { out_(level, t); }));
+    }
+  };
   const std::vector<bool> bits = char_bits(byte, f);
-  const sim::Time t0 = cpu_.now();
-  out_(bits[0]);
   bool level = bits[0];
+  emit(level, start);
   for (std::size_t i = 1; i < bits.size(); ++i) {
     if (bits[i] == level) continue;
     level = bits[i];
-    events_.push_back(cpu_.at(t0 + at_bits(f, double(i)), [this, level] { out_(level); }));
+    emit(level, start + at_bits(f, double(i)));
   }
-  busy_until_ = t0 + f.frame_time();
-  return f.frame_time();
+  const sim::Time frame = f.frame_time();
+  busy_until_ = std::max(busy_until_, start + frame);
+  return frame;
 }
 
-void SerialTx::send_all(std::vector<std::uint8_t> bytes, const CharFormat& f, std::function<void()> done) {
-  if (bytes.empty()) {
-    if (done) done();
+void SerialTx::send_all(const std::vector<std::uint8_t>& bytes, const CharFormat& f, sim::Time start,
+                        std::function<void(sim::Time)> done) {
+  sim::Time t = start;
+  if (bytes.empty() || f.baud <= 0) {
+    if (done) done(t);
     return;
   }
-  const std::uint8_t first = bytes.front();
-  bytes.erase(bytes.begin());
-  const sim::Time frame = send(first, f);
-  events_.push_back(cpu_.after(frame, [this, rest = std::move(bytes), f, done = std::move(done)]() mutable {
-    send_all(std::move(rest), f, std::move(done));
+  for (std::uint8_t b : bytes) t += send(b, f, t);
+  events_.push_back(cpu_.at(t, [t, done = std::move(done)] {
+    if (done) done(t);
   }));
 }
+
+// ---------------------------------------------------------------- receiver
 
 SerialRx::~SerialRx() {
   if (event_ != 0) cpu_.cancel(event_);
 }
 
 void SerialRx::enable(bool on) {
+  if (on && !enabled_) {
+    changes_.clear();
+    level_before_ = line_ ? line_() : true;
+  }
   enabled_ = on;
   if (!on && receiving_) {
     cpu_.cancel(event_);
@@ -82,39 +97,87 @@ void SerialRx::enable(bool on) {
   }
 }
 
-void SerialRx::line_changed(bool high) {
-  if (!enabled_ || receiving_ || high || format_.baud <= 0) return;
-  // A falling edge on an idle line: a start bit, perhaps.
+void SerialRx::line_changed(bool high, sim::Time at) {
+  if (!enabled_) return;
+  if (!receiving_) {
+    // An idle line: only its level counts, until a falling edge that may be a start bit.
+    changes_.clear();
+    if (high || format_.baud <= 0) {
+      level_before_ = high;
+      return;
+    }
+    changes_.emplace_back(at, high);
+    start(at);
+    return;
+  }
+  // Changes normally come in time order; one made at a later moment may arrive before events
+  // that were due earlier, so keep the list sorted.
+  auto it = changes_.end();
+  while (it != changes_.begin() && std::prev(it)->first > at) --it;
+  changes_.insert(it, {at, high});
+}
+
+void SerialRx::start(sim::Time at) {
   receiving_ = true;
-  start_ = cpu_.now();
+  start_ = at;
   bits_ = 0;
-  event_ = cpu_.at(start_ + at_bits(format_, 0.5), [this] { sample(0); });
+  while (!changes_.empty() && changes_.front().first < at) {
+    level_before_ = changes_.front().second;
+    changes_.pop_front();
+  }
+  event_ = cpu_.at(sample_time(0), [this] { sample(0); });
+}
+
+void SerialRx::resume(sim::Time after) {
+  bool before = level_before_;
+  for (const auto& [t, high] : changes_) {
+    if (t > after && before && !high) {
+      start(t);
+      return;
+    }
+    before = high;
+  }
+  if (!changes_.empty()) {
+    level_before_ = changes_.back().second;
+    changes_.clear();
+  }
+}
+
+sim::Time SerialRx::sample_time(int bit) const { return start_ + at_bits(format_, bit + 0.5); }
+
+bool SerialRx::level_at(sim::Time t) const {
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if (it->first <= t) return it->second;
+  }
+  return level_before_;
 }
 
 void SerialRx::sample(int bit) {
   event_ = 0;
-  const bool level = line_();
+  const sim::Time at = sample_time(bit);
+  const bool level = level_at(at);
   const int data_end = 1 + static_cast<int>(format_.data_bits);
   const int parity_bit = format_.parity ? data_end : -1;
   const int stop_bit = data_end + (format_.parity ? 1 : 0);
   if (bit == 0 && level) {
     receiving_ = false;  // a glitch, not a start bit
+    resume(at);
     return;
   }
   if (bit >= 1 && bit < data_end && level) bits_ |= 1u << (bit - 1);
-  bool parity_error = false;
   if (bit == parity_bit) {
     unsigned ones = static_cast<unsigned>(__builtin_popcount(bits_)) + (level ? 1u : 0u);
-    parity_error = format_.odd_parity ? (ones % 2 == 0) : (ones % 2 == 1);
+    const bool parity_error = format_.odd_parity ? (ones % 2 == 0) : (ones % 2 == 1);
     if (parity_error) bits_ |= 1u << 16;
   }
   if (bit == stop_bit) {
     receiving_ = false;
-    const bool pe = (bits_ & (1u << 16)) != 0;
-    if (on_char) on_char(static_cast<std::uint8_t>(bits_ & 0xFFu), !level, pe);
+    const Char c{static_cast<std::uint8_t>(bits_ & 0xFFu), !level, (bits_ & (1u << 16)) != 0, at};
+    if (on_char) on_char(c);
+    if (enabled_ && !receiving_) resume(at);
     return;
   }
-  event_ = cpu_.at(start_ + at_bits(format_, bit + 1.5), [this, bit] { sample(bit + 1); });
+  event_ = cpu_.at(sample_time(bit + 1), [this, bit] { sample(bit + 1); });
 }
 
 }  // namespace dev

@@ -6,7 +6,15 @@ namespace dev {
 
 Uart::Uart(sim::Cpu& cpu, std::string name, int irq) : cpu_(cpu), name_(std::move(name)), irq_(irq) {}
 
+Uart::~Uart() {
+  if (shift_event_ != 0) cpu_.cancel(shift_event_);
+}
+
 void Uart::configure(std::uint32_t clock, const UartFraming& f) {
+  // The driver disables the USART around its set-up, which empties TDR; a character already on
+  // the line is left to finish (the driver only sets up an idle USART).
+  catch_up_tx();
+  tdr_.reset();
   framing_ = f;
   configured_ = clock != 0 && f.baud != 0;
   line_baud_ = 0;
@@ -42,10 +50,59 @@ sim::Time Uart::frame_time() const {
   return static_cast<sim::Time>(std::llround(bits * 1e9 / line_baud_));
 }
 
-void Uart::attach_tx(std::function<void(bool)> out) { tx_ = std::make_unique<SerialTx>(cpu_, std::move(out)); }
+void Uart::attach_tx(LineOut out) { tx_ = std::make_unique<SerialTx>(cpu_, std::move(out)); }
 
-void Uart::begin_transmit(std::uint8_t byte) {
-  if (tx_ && te_ && configured_) tx_->send(byte, char_format());
+void Uart::write_tdr(std::uint8_t byte) {
+  catch_up_tx();
+  tdr_ = byte;
+  if (!shifting_ && can_transmit()) {
+    tdr_.reset();
+    shift_out(byte, cpu_.now());
+  }
+}
+
+bool Uart::txe() {
+  catch_up_tx();
+  return !tdr_.has_value();
+}
+
+bool Uart::tc() {
+  catch_up_tx();
+  return !tdr_.has_value() && !shifting_;
+}
+
+sim::Time Uart::tx_next_change() {
+  catch_up_tx();
+  return shifting_ ? shift_end_ : sim::kNever;
+}
+
+void Uart::shift_out(std::uint8_t byte, sim::Time at) {
+  shifting_ = true;
+  tsr_ = byte;
+  shift_end_ = at + frame_time();
+  if (tx_) tx_->send(byte, char_format(), at);
+  shift_event_ = cpu_.at(shift_end_, [this] {
+    shift_event_ = 0;
+    catch_up_tx();
+  });
+}
+
+void Uart::catch_up_tx() {
+  while (shifting_ && shift_end_ <= cpu_.now()) {
+    if (shift_event_ != 0) {
+      cpu_.cancel(shift_event_);
+      shift_event_ = 0;
+    }
+    shifting_ = false;
+    const sim::Time end = shift_end_;
+    if (on_transmit) on_transmit(tsr_);
+    // The waiting character follows the stop bits without a gap, however late this runs.
+    if (tdr_ && can_transmit()) {
+      const std::uint8_t next = *tdr_;
+      tdr_.reset();
+      shift_out(next, end);
+    }
+  }
 }
 
 void Uart::attach_rx(std::function<bool()> level) {
@@ -53,31 +110,37 @@ void Uart::attach_rx(std::function<bool()> level) {
   rx_ = std::make_unique<SerialRx>(cpu_, rx_level_);
   rx_->set_format(char_format());
   rx_->enable(configured_ && re_);
-  rx_->on_char = [this](std::uint8_t b, bool fe, bool pe) { received(b, fe, pe); };
+  rx_->on_char = [this](const SerialRx::Char& c) { received(c); };
 }
 
-void Uart::rx_line_changed(bool high) {
-  if (rx_) rx_->line_changed(high);
+void Uart::rx_line_changed(bool high, sim::Time at) {
+  if (rx_) rx_->line_changed(high, at);
 }
 
-void Uart::received(std::uint8_t byte, bool framing_error, bool parity_error) {
+void Uart::received(const SerialRx::Char& c) {
   ++chars_received_;
-  if (flags_.rxne) {
-    // Nobody read the last one: it stays, the new character is lost.
+  // RDR still full when the stop bit was sampled (not read yet, or read only after that moment):
+  // the character in RDR stays, the new one is lost.
+  if (flags_.rxne || c.at < rdr_emptied_at_) {
     flags_.ore = true;
   } else {
-    rdr_ = byte;
+    rdr_ = c.byte;
     flags_.rxne = true;
-    flags_.fe = flags_.fe || framing_error;
-    flags_.pe = flags_.pe || parity_error;
+    flags_.fe = flags_.fe || c.framing_error;
+    flags_.pe = flags_.pe || c.parity_error;
   }
   update_irq();
 }
 
 std::uint8_t Uart::read_rdr() {
+  flush_rx();
+  return rdr_;
+}
+
+void Uart::flush_rx() {
+  if (flags_.rxne) rdr_emptied_at_ = cpu_.now();
   flags_.rxne = false;
   update_irq();
-  return rdr_;
 }
 
 void Uart::set_rx_interrupts(bool rxneie, bool eie) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "parts/gpio.h"
+#include "parts/operator.h"
 #include "report/screen_section.h"
 
 #include "bt_lwip_budget.h"
@@ -143,7 +145,7 @@ Run build(sim::Board& board, double wall_ms) {
   }
   j["rows"] = rows;
   json leds = json::array();
-  for (const auto& t : board.leds().traces()) {
+  for (const auto& t : board.part<sim::GpioPart>().leds().traces()) {
     json changes = json::array();
     for (const auto& [at, lit] : t.changes) changes.push_back({ms(at), lit});
     leds.push_back({{"name", t.name}, {"pin", t.pin}, {"changes", changes}});
@@ -154,6 +156,15 @@ Run build(sim::Board& board, double wall_ms) {
                                   {"high_water", board.kernel().heap().high_water()}}}};
   add_network_memory(j["memory"]);
   add_widget_memory(j["memory"]);
+  // Only when there are any, so that a report of a run without such taps keeps its shape.
+  const auto& missed = board.part<sim::OperatorPart>().op().missed_taps();
+  if (!missed.empty()) {
+    json m = json::array();
+    for (const auto& t : missed) {
+      m.push_back({{"at_ms", std::round(t.at_ms * 1000.0) / 1000.0}, {"tap", t.what}, {"why", t.why}});
+    }
+    j["missed_taps"] = m;
+  }
   run.json = std::move(j);
   return run;
 }

@@ -5,6 +5,7 @@
 #include "devices/gpio.h"
 #include "gui.h"
 #include "lv_sim_hooks.h"
+#include "parts/gpio.h"
 
 extern int guiReadScreen(GuiScreenView_t* view) __attribute__((weak));
 
@@ -52,7 +53,7 @@ bool add_screen(sim::Board& board, const std::vector<GuiEvent>& events, std::vec
   for (int i = 0; i < 5; ++i) groups[kLedGroups[i]] = kLedStates[view.ledGroupState[i] & 3];
   s["led_groups"] = groups;
   s["indicators"] = {view.indicators[0], view.indicators[1], view.indicators[2], view.indicators[3]};
-  dev::Gpio& gpio = board.gpio();
+  const dev::Gpio& gpio = board.part<sim::GpioPart>().gpio();
   s["backlight"] = {{"enable", gpio.output_latch(*dev::parse_pin("PB11")) ? 1 : 0},
                     {"bright", gpio.output_latch(*dev::parse_pin("PH11")) ? 1 : 0}};
   j["screen"] = s;

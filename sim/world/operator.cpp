@@ -4,6 +4,16 @@
 
 namespace world {
 
+namespace {
+// The screen polls its touch input every 33 ms and sees a release only at a poll that finds no
+// new report: leave the glass free long enough for two polls before the next tap.
+constexpr double kReleaseGapMs = 70;
+// A tab title is held this long, and the tab is given this long to lay itself out.
+constexpr double kTabHoldMs = 80, kSettleMs = 250;
+
+sim::Time ms(double v) { return static_cast<sim::Time>(v * sim::kMs); }
+}  // namespace
+
 dev::PinId Operator::button_pin(int index) {
   static const dev::PinId pins[4] = {*dev::parse_pin("PH5"), *dev::parse_pin("PH4"), *dev::parse_pin("PH3"),
                                      *dev::parse_pin("PH2")};
@@ -28,7 +38,7 @@ Operator::Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config,
     }));
   }
   for (const Tap& t : config.taps) {
-    events_.push_back(cpu_.at(at(t.at_ms), [this, t] { tap(t); }));
+    events_.push_back(cpu_.at(at(t.at_ms), [this, t] { tap_due(t); }));
   }
   for (const LedCommand& c : config.led_commands) {
     events_.push_back(cpu_.at(at(c.at_ms), [this, c] {
@@ -41,35 +51,59 @@ Operator::~Operator() {
   for (auto id : events_) cpu_.cancel(id);
 }
 
-void Operator::touch_at(int x, int y, double hold_ms) {
-  if (!screen_.finger) return;
+void Operator::tap_due(const Tap& t) {
+  waiting_.push_back(t);
+  if (!finger_busy_) next_tap();
+}
+
+void Operator::next_tap() {
+  if (waiting_.empty()) return;
+  const Tap t = waiting_.front();
+  waiting_.pop_front();
+  finger_busy_ = true;
+  tap(t);
+}
+
+void Operator::finger_free() {
+  finger_busy_ = false;
+  next_tap();
+}
+
+void Operator::missed(const Tap& t, const char* why) {
+  missed_.push_back({static_cast<double>(cpu_.now()) / sim::kMs, t.tab + "/" + t.text + "#" + std::to_string(t.index), why});
+  finger_free();
+}
+
+// The finger goes down at (x, y), lifts after `hold_ms`, and `then` runs once the screen has seen
+// it lifted.
+void Operator::touch_at(int x, int y, double hold_ms, std::function<void()> then) {
+  if (!screen_.finger) return then();
   screen_.finger(true, x, y);
-  events_.push_back(cpu_.after(static_cast<sim::Time>(hold_ms * sim::kMs), [this] { screen_.finger(false, 0, 0); }));
+  events_.push_back(cpu_.after(ms(hold_ms), [this, then = std::move(then)] {
+    screen_.finger(false, 0, 0);
+    events_.push_back(cpu_.after(ms(kReleaseGapMs), then));
+  }));
 }
 
 void Operator::tap(const Tap& t) {
   if (t.text.empty()) {
-    touch_at(t.x, t.y, t.hold_ms);
+    touch_at(t.x, t.y, t.hold_ms, [this] { finger_free(); });
     return;
   }
   auto widget = [this, t] {
     auto p = screen_.find_text ? screen_.find_text(t.tab, t.text, t.index) : std::nullopt;
-    if (!p) {
-      missed_.push_back(t.tab + "/" + t.text + "#" + std::to_string(t.index));
-      return;
-    }
-    touch_at(p->first, p->second, t.hold_ms);
+    if (!p) return missed(t, "no such widget on the tab");
+    touch_at(p->first, p->second, t.hold_ms, [this] { finger_free(); });
   };
   if (screen_.tab_shown && !screen_.tab_shown(t.tab)) {
     auto title = screen_.tab_button ? screen_.tab_button(t.tab) : std::nullopt;
-    if (!title) {
-      missed_.push_back(t.tab + "/" + t.text + "#" + std::to_string(t.index));
-      return;
-    }
+    if (!title) return missed(t, "no such tab on the screen");
     // Show the tab first; the widget's place is known once the tab is laid out.
-    constexpr double kTabHoldMs = 80, kSettleMs = 250;
-    touch_at(title->first, title->second, kTabHoldMs);
-    events_.push_back(cpu_.after(static_cast<sim::Time>((kTabHoldMs + kSettleMs) * sim::kMs), widget));
+    if (screen_.finger) {
+      screen_.finger(true, title->first, title->second);
+      events_.push_back(cpu_.after(ms(kTabHoldMs), [this] { screen_.finger(false, 0, 0); }));
+    }
+    events_.push_back(cpu_.after(ms(kTabHoldMs + kSettleMs), widget));
     return;
   }
   widget();

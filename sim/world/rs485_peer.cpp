@@ -5,39 +5,40 @@ namespace world {
 Rs485Peer::Rs485Peer(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485PeerConfig config)
     : cpu_(cpu), bus_(bus), config_(config), driver_(bus.add_driver("rs485 peer")) {
   format_.baud = config_.baud;
-  tx_ = std::make_unique<dev::SerialTx>(cpu_, [this](bool high) { bus_.set_input(driver_, high); });
+  tx_ = std::make_unique<dev::SerialTx>(cpu_, [this](bool high, sim::Time at) { bus_.set_input(driver_, high, at); });
   rx_ = std::make_unique<dev::SerialRx>(cpu_, [this] { return bus_.level(); });
   rx_->set_format(format_);
   rx_->enable(true);
-  rx_->on_char = [this](std::uint8_t b, bool fe, bool) { on_char(b, fe); };
-  bus_.listen([this](bool high) { rx_->line_changed(high); });
+  rx_->on_char = [this](const dev::SerialRx::Char& c) { on_char(c); };
+  bus_.listen([this](bool high, sim::Time at) { rx_->line_changed(high, at); });
 }
 
 Rs485Peer::~Rs485Peer() {
   if (answer_event_ != 0) cpu_.cancel(answer_event_);
 }
 
-void Rs485Peer::on_char(std::uint8_t byte, bool framing_error) {
+void Rs485Peer::on_char(const dev::SerialRx::Char& c) {
   if (sending_) return;  // its own receiver is off while it drives the bus
-  if (cpu_.now() < static_cast<sim::Time>(config_.power_on_ms * sim::kMs)) return;
-  if (framing_error) {
+  if (c.at < static_cast<sim::Time>(config_.power_on_ms * sim::kMs)) return;
+  if (c.framing_error) {
     ++framing_errors_;
     return;
   }
-  pending_.push_back(byte);
+  pending_.push_back(c.byte);
   if (config_.kind == Rs485PeerConfig::Kind::Silent) return;
   // Every byte restarts the quiet-time wait: the answer follows the whole message.
   if (answer_event_ != 0) cpu_.cancel(answer_event_);
   const double wait_ms = config_.kind == Rs485PeerConfig::Kind::Late ? config_.late_ms : config_.turnaround_ms;
-  answer_event_ = cpu_.after(static_cast<sim::Time>(wait_ms * sim::kMs), [this] {
+  const sim::Time at = c.at + static_cast<sim::Time>(wait_ms * sim::kMs);
+  answer_event_ = cpu_.at(at, [this, at] {
     answer_event_ = 0;
-    answer();
+    answer(at);
   });
 }
 
-void Rs485Peer::answer() {
+void Rs485Peer::answer(sim::Time at) {
   std::vector<std::uint8_t> out = pending_;
-  heard_.push_back({cpu_.now(), pending_});
+  heard_.push_back({at, pending_});
   pending_.clear();
   switch (config_.kind) {
     case Rs485PeerConfig::Kind::Short:
@@ -52,11 +53,11 @@ void Rs485Peer::answer() {
     default: break;
   }
   if (out.empty()) return;
-  answered_.push_back({cpu_.now(), out});
+  answered_.push_back({at, out});
   sending_ = true;
-  bus_.set_enabled(driver_, true);
-  tx_->send_all(std::move(out), format_, [this] {
-    bus_.set_enabled(driver_, false);
+  bus_.set_enabled(driver_, true, at);
+  tx_->send_all(out, format_, at, [this](sim::Time end) {
+    bus_.set_enabled(driver_, false, end);
     sending_ = false;
   });
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "parts/gpio.h"
 #include "board_stdio.h"
 #include "cmsis_os.h"
 #include "guiTask.h"
@@ -156,7 +157,7 @@ TEST_F(OneBoard, TimeBaseRefusesPriority16AndOnlyTim15Ticks) {
 
 TEST_F(OneBoard, OutputsComeUpAtTheirStartLevels) {
   run([] {}, 10 * sim::kMs);
-  auto& gpio = board->gpio();
+  auto& gpio = board->part<sim::GpioPart>().gpio();
   auto level = [&](const char* pin) { return gpio.read(*dev::parse_pin(pin)); };
   EXPECT_TRUE(level("PH15"));
   EXPECT_TRUE(level("PE3"));

@@ -77,7 +77,7 @@ class HalDma : public ::testing::Test {
 
   void SetUp() override {
     sim::bind_cpu(&cpu);
-    devices.dma1 = &dma1;
+    devices.add("DMA1", &dma1);
     dev::bind_devices(&devices);
     mux.attach(DMA_REQUEST_SPI2_RX, &port);
     g_calls.clear();
@@ -297,7 +297,8 @@ TEST_F(HalDma, DeInitForgetsTheCallbacksAndFreesTheRequest) {
 }
 
 TEST_F(HalDma, WithoutAControllerModelTheSetUpStillPassesButNothingStarts) {
-  devices.dma1 = nullptr;
+  dev::Devices without_dma;
+  dev::bind_devices(&without_dma);
   ASSERT_EQ(HAL_DMA_Init(&h), HAL_OK);
   EXPECT_EQ(HAL_DMA_GetState(&h), HAL_DMA_STATE_READY);
   EXPECT_EQ(start_it(4), HAL_ERROR);

@@ -12,6 +12,10 @@
 
 #include "board/board.h"
 #include "board/screen.h"
+#include "parts/core.h"
+#include "parts/display.h"
+#include "parts/gpio.h"
+#include "parts/operator.h"
 #include "cmsis_os.h"
 #include "canTask.h"
 #include "ethTask.h"
@@ -60,8 +64,8 @@ class GuiUnit : public ::testing::Test {
   }
 
   void make_board(sim::BoardConfig config = {}) {
-    config.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
-    config.op.presses.clear();
+    config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+    config.get<sim::OperatorPart::Config>().presses.clear();
     board = std::make_unique<sim::Board>(std::move(config));
   }
 
@@ -244,7 +248,7 @@ TEST_F(GuiUnit, AHandlerTurnReturningZeroNeitherSleepsNorAdvancesTheClock) {
 // nothing and stays ticked; "Off" sends {2, Off}.
 TEST_F(GuiUnit, LedGroupsSendOneCommandPerNewChoice) {
   sim::BoardConfig c;
-  c.op.taps = {{1000, 100, "LEDs", "On", 2, 0, 0}, {2000, 100, "LEDs", "On", 2, 0, 0},
+  c.get<sim::OperatorPart::Config>().taps = {{1000, 100, "LEDs", "On", 2, 0, 0}, {2000, 100, "LEDs", "On", 2, 0, 0},
                {3000, 100, "LEDs", "Off", 2, 0, 0}};
   make_board(c);
   static std::vector<std::pair<sim::Time, LedEvent_t>> sent;
@@ -262,7 +266,7 @@ TEST_F(GuiUnit, LedGroupsSendOneCommandPerNewChoice) {
       }
     }, nullptr, &a);
   }, 4000 * kMs);
-  ASSERT_TRUE(board->op().missed_taps().empty());
+  ASSERT_TRUE(board->part<sim::OperatorPart>().op().missed_taps().empty());
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].second.ledId, 2);
   EXPECT_EQ(sent[0].second.ledState, LedState_On);
@@ -280,16 +284,16 @@ TEST_F(GuiUnit, LedGroupsSendOneCommandPerNewChoice) {
 // "Backlight MIN/MAX" drops PH11 (the dim level).
 TEST_F(GuiUnit, BacklightButtonsToggleTheirLines) {
   sim::BoardConfig c;
-  c.op.taps = {{1000, 100, "CB Test", "Backlight ON/OFF", 0, 0, 0},
+  c.get<sim::OperatorPart::Config>().taps = {{1000, 100, "CB Test", "Backlight ON/OFF", 0, 0, 0},
                {1500, 100, "CB Test", "Backlight ON/OFF", 0, 0, 0},
                {2000, 100, "CB Test", "Backlight MIN/MAX", 0, 0, 0}};
   make_board(c);
   std::vector<std::pair<sim::Time, bool>> pb11;
-  board->gpio().watch(*dev::parse_pin("PB11"), [&](bool high) { pb11.push_back({board->cpu().now(), high}); });
+  board->part<sim::GpioPart>().gpio().watch(*dev::parse_pin("PB11"), [&](bool high) { pb11.push_back({board->cpu().now(), high}); });
   run_gui(nullptr, 2500 * kMs);
-  ASSERT_TRUE(board->op().missed_taps().empty());
-  EXPECT_TRUE(board->gpio().output_latch(*dev::parse_pin("PB11")));
-  EXPECT_FALSE(board->gpio().output_latch(*dev::parse_pin("PH11")));
+  ASSERT_TRUE(board->part<sim::OperatorPart>().op().missed_taps().empty());
+  EXPECT_TRUE(board->part<sim::GpioPart>().gpio().output_latch(*dev::parse_pin("PB11")));
+  EXPECT_FALSE(board->part<sim::GpioPart>().gpio().output_latch(*dev::parse_pin("PH11")));
   // Switched on by the GUI task at start, off by the first click, on again by the second.
   std::vector<bool> levels;
   for (const auto& [at, high] : pb11) {
@@ -311,18 +315,18 @@ TEST_F(GuiUnit, AFrameOfThreeAreasSwapsOnceAtTheVerticalSync) {
   };
   static std::vector<Flush> flushes;
   static std::vector<std::vector<Flush>> frames;
-  static sim::Board* b = nullptr;
-  b = board.get();
+  static dev::Ltdc* ltdc = nullptr;
+  ltdc = &board->part<sim::DisplayPart>().ltdc();
   run_plain([] {
     lv_init();
     lvgl_display_init();
     lv_display_set_flush_cb(disp, [](lv_display_t* d, const lv_area_t* a, uint8_t* px) {
-      Flush f{lv_display_flush_is_last(d), sim::cpu().now(), 0, b->ltdc().swaps().size(), 0,
-              b->ltdc().vsync_hits(), 0};
+      Flush f{lv_display_flush_is_last(d), sim::cpu().now(), 0, ltdc->swaps().size(), 0,
+              ltdc->vsync_hits(), 0};
       disp_flush(d, a, px);
       f.after = sim::cpu().now();
-      f.swaps_after = b->ltdc().swaps().size();
-      f.hits_after = b->ltdc().vsync_hits();
+      f.swaps_after = ltdc->swaps().size();
+      f.hits_after = ltdc->vsync_hits();
       flushes.push_back(f);
     });
     lv_obj_t* labels[3];
@@ -341,8 +345,8 @@ TEST_F(GuiUnit, AFrameOfThreeAreasSwapsOnceAtTheVerticalSync) {
   }, 500 * kMs);
   ASSERT_EQ(frames.size(), 2u);
   ASSERT_FALSE(frames[0].empty());
-  EXPECT_EQ(b->ltdc().swaps().at(b->ltdc().swaps().size() - 2).address, 0xC0000000u);
-  EXPECT_EQ(b->ltdc().swaps().back().address, 0xC0400000u);
+  EXPECT_EQ(ltdc->swaps().at(ltdc->swaps().size() - 2).address, 0xC0000000u);
+  EXPECT_EQ(ltdc->swaps().back().address, 0xC0400000u);
   const auto& f = frames[1];
   ASSERT_EQ(f.size(), 3u);
   for (int i = 0; i < 2; ++i) {
@@ -354,10 +358,10 @@ TEST_F(GuiUnit, AFrameOfThreeAreasSwapsOnceAtTheVerticalSync) {
   EXPECT_TRUE(f[2].last);
   EXPECT_EQ(f[2].swaps_after, f[2].swaps_before + 1);
   EXPECT_EQ(f[2].hits_after, f[2].hits_before + 1);
-  EXPECT_TRUE(b->ltdc().in_vsync(b->ltdc().swaps().back().at));
+  EXPECT_TRUE(ltdc->in_vsync(ltdc->swaps().back().at));
   // A wait is at most one frame (about 17.7 ms at 56.6 frames per second).
-  EXPECT_NEAR(b->ltdc().frame_rate(), 56.6, 0.2);
-  EXPECT_LE(f[2].after - f[2].before, b->ltdc().frame_period() + 1 * kMs);
+  EXPECT_NEAR(ltdc->frame_rate(), 56.6, 0.2);
+  EXPECT_LE(f[2].after - f[2].before, ltdc->frame_period() + 1 * kMs);
 }
 
 // The panel's bring-up as the panel saw it: hardware reset, software reset, the eight register
@@ -368,7 +372,7 @@ TEST_F(GuiUnit, PanelSeesItsCommandSequence) {
     HAL_DSI_Start(&hdsi);
     if (LCD70DSI_Init() != HAL_OK) Error_Handler();
   }, 1000 * kMs);
-  const auto& cmds = board->panel().commands();
+  const auto& cmds = board->part<sim::DisplayPart>().panel().commands();
   ASSERT_EQ(cmds.size(), 11u);
   const uint32_t expected[11][2] = {{0x01, 0}, {0xB2, 0x50}, {0x80, 0x4B}, {0x81, 0xFF}, {0x82, 0x1A}, {0x83, 0x88},
                                     {0x84, 0x8F}, {0x85, 0x35}, {0x86, 0xB0}, {0x11, 0}, {0x29, 0}};
@@ -383,13 +387,13 @@ TEST_F(GuiUnit, PanelSeesItsCommandSequence) {
   EXPECT_GE(cmds[1].at - cmds[0].at, 119 * kMs);
   EXPECT_GE(cmds[9].at - cmds[8].at, 49 * kMs);
   EXPECT_GE(cmds[10].at - cmds[9].at, 119 * kMs);
-  EXPECT_TRUE(board->panel().showing());
+  EXPECT_TRUE(board->part<sim::DisplayPart>().panel().showing());
 }
 
 // A refused write ends the sequence at once with its status: nothing after it is sent.
 TEST_F(GuiUnit, ARefusedPanelWriteEndsTheSequence) {
   sim::BoardConfig c;
-  c.panel.refuse_write = 4;
+  c.get<sim::DisplayPart::Config>().panel.refuse_write = 4;
   make_board(c);
   static HAL_StatusTypeDef status = HAL_OK;
   run_plain([] {
@@ -397,8 +401,8 @@ TEST_F(GuiUnit, ARefusedPanelWriteEndsTheSequence) {
     status = LCD70DSI_Init();
   }, 1000 * kMs);
   EXPECT_EQ(status, HAL_ERROR);
-  EXPECT_EQ(board->panel().commands().size(), 5u);
-  EXPECT_FALSE(board->panel().showing());
+  EXPECT_EQ(board->part<sim::DisplayPart>().panel().commands().size(), 5u);
+  EXPECT_FALSE(board->part<sim::DisplayPart>().panel().showing());
 }
 
 // A touch controller stand-in that answers fixed reports: 0xEE around bytes 2 to 5.
@@ -426,7 +430,7 @@ TEST_F(GuiUnit, TouchReportsFollowTheInterrupts) {
   make_board();
   static FixedReports fixed;
   fixed.reports = {{0x34, 0xF2, 0x2C, 0x91}, {0x10, 0x01, 0x20, 0x02}, {0x30, 0x00, 0x40, 0x00}};
-  board->i2c3().attach(0x41, &fixed);
+  board->devices().get<dev::I2cBus>("I2C3").attach(0x41, &fixed);
   struct Poll {
     int x, y;
     lv_indev_state_t state;

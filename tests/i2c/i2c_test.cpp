@@ -83,8 +83,8 @@ class I2c : public ::testing::Test {
 
   void SetUp() override {
     sim::bind_cpu(&cpu);
-    devices.i2c1 = &i2c1;
-    devices.i2c3 = &i2c3;
+    devices.add("I2C1", &i2c1);
+    devices.add("I2C3", &i2c3);
     dev::bind_devices(&devices);
     h1.Instance = I2C1;
     h3.Instance = I2C3;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "parts/network.h"
 #include "bt_lwip_budget.h"
 #include "cmsis_os.h"
 #include "ethernetif.h"
@@ -47,12 +48,12 @@ class Interface : public ::testing::Test {
   void make(std::function<void(world::NetConfig&)> net) {
     if (++boards > 1) GTEST_SKIP() << "one board per process: run this test alone (ctest does)";
     sim::BoardConfig c;
-    net(c.net);
+    net(c.get<sim::NetworkPart::Config>());
     board = std::make_unique<sim::Board>(c);
     self = this;
     // Everything the MAC sends still reaches the LAN; the test sees it too.
-    auto to_lan = board->eth().on_wire_transmit;
-    board->eth().on_wire_transmit = [this, to_lan](const dev::Frame& f) {
+    auto to_lan = board->part<sim::NetworkPart>().eth().on_wire_transmit;
+    board->part<sim::NetworkPart>().eth().on_wire_transmit = [this, to_lan](const dev::Frame& f) {
       wire.push_back(f);
       if (to_lan) to_lan(f);
     };
@@ -91,9 +92,9 @@ class Interface : public ::testing::Test {
     osThreadNew([](void*) {
       for (;;) {
         const sim::Time now = sim::cpu().now();
-        self->samples.push_back({now, self->board->eth().phy().link(static_cast<dev::Nanos>(now)).up,
+        self->samples.push_back({now, self->board->part<sim::NetworkPart>().eth().phy().link(static_cast<dev::Nanos>(now)).up,
                                  netif_is_link_up(&gnetif) != 0, netif_is_up(&gnetif) != 0,
-                                 self->board->eth().started()});
+                                 self->board->part<sim::NetworkPart>().eth().started()});
         osDelay(period);
       }
     }, nullptr, &a);
@@ -120,7 +121,7 @@ TEST_F(Interface, LinkAtPowerOnIsUpBeforeStackStartReturns) {
   }, 500 * sim::kMs);
   EXPECT_TRUE(link_after_init);
   EXPECT_TRUE(up_after_init);
-  EXPECT_TRUE(board->eth().started());
+  EXPECT_TRUE(board->part<sim::NetworkPart>().eth().started());
   EXPECT_EQ(mac.Speed, ETH_SPEED_100M);
   EXPECT_EQ(mac.DuplexMode, ETH_FULLDUPLEX_MODE);
 }
@@ -143,8 +144,8 @@ TEST_F(Interface, SlowNegotiationLeavesTheLinkToTheLinkThreadWithinAPollPeriod) 
   ASSERT_TRUE(phy_up && if_up);
   EXPECT_GE(*if_up, *phy_up);
   EXPECT_LE(*if_up - *phy_up, 105 * sim::kMs);
-  EXPECT_FALSE(board->eth().speed100());
-  EXPECT_FALSE(board->eth().full_duplex());
+  EXPECT_FALSE(board->part<sim::NetworkPart>().eth().speed100());
+  EXPECT_FALSE(board->part<sim::NetworkPart>().eth().full_duplex());
 }
 
 TEST_F(Interface, CablePulledAndPluggedBackIsFollowedWithinAboutAPollPeriod) {
@@ -203,7 +204,7 @@ TEST_F(Interface, HeldPacketsEmptyThePoolAndReceptionResumesWhenOneIsFreed) {
   // Sixteen frames to the broadcast address once the board holds a lease.
   for (int i = 0; i < 16; ++i) {
     board->cpu().at((3000 + i) * sim::kMs, [this] {
-      board->eth().wire_receive(nettest::udp_frame({192, 168, 1, 50}, {255, 255, 255, 255}, 4000, 9999, 100));
+      board->part<sim::NetworkPart>().eth().wire_receive(nettest::udp_frame({192, 168, 1, 50}, {255, 255, 255, 255}, 4000, 9999, 100));
     });
   }
   run([] {
@@ -230,10 +231,10 @@ TEST_F(Interface, HeldPacketsEmptyThePoolAndReceptionResumesWhenOneIsFreed) {
   EXPECT_EQ(status_while_held, RX_ALLOC_ERROR);
   EXPECT_EQ(pool_while_held.used, ETH_RX_BUFFER_CNT);
   EXPECT_LT(delivered_while_held, 16);
-  EXPECT_GE(board->eth().counters().rbu_events, 1u);
+  EXPECT_GE(board->part<sim::NetworkPart>().eth().counters().rbu_events, 1u);
   // Nothing was lost: the FIFO and the descriptors kept the rest until buffers came back.
   EXPECT_EQ(held.delivered, 16);
-  EXPECT_EQ(board->eth().counters().rx_fifo_dropped, 0u);
+  EXPECT_EQ(board->part<sim::NetworkPart>().eth().counters().rx_fifo_dropped, 0u);
   EXPECT_EQ(RxAllocStatus, RX_ALLOC_OK);
   EXPECT_EQ(pool_after.used, ETH_RX_DESC_CNT) << "only the armed descriptors hold buffers";
 }
@@ -360,8 +361,8 @@ TEST_F(Interface, TheFirstRequestCarriesSequenceOneAndTheDataBytesInOrder) {
   make([](world::NetConfig&) {});
   board->power_on();
   board->run_until(6 * sim::kSec);
-  ASSERT_NE(board->lan(), nullptr);
-  const auto& requests = board->lan()->echo_requests();
+  ASSERT_NE(board->part<sim::NetworkPart>().lan(), nullptr);
+  const auto& requests = board->part<sim::NetworkPart>().lan()->echo_requests();
   ASSERT_GE(requests.size(), 1u) << board->console();
   const auto& r = requests[0];
   ASSERT_EQ(r.size(), 40u);

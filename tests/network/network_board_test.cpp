@@ -205,7 +205,9 @@ TEST(NetworkBoard, UnrelatedIcmpTrafficIsDroppedAndTheMatchingReplyStillCounts) 
   const auto run = run_board("lan: {unrelated_icmp_ms: 5, rtt_ms: 30}\n", {"--until", "8"});
   const auto ls = lines(run.console);
   EXPECT_GE(count_lines(ls, "ping: drop"), 1) << run.console;
-  EXPECT_GE(find_line(ls, "ping: recv 8\\.8\\.8\\.8 (2[7-9]|30) ms"), 0);
+  // A reply that comes while the ping thread prints the lines of an unrelated packet (some 3.5 ms
+  // of console) is read once they are out: the time may exceed the round trip by as much.
+  EXPECT_GE(find_line(ls, "ping: recv 8\\.8\\.8\\.8 (2[7-9]|3[0-3]) ms"), 0);
   EXPECT_EQ(bt_test::row(run, kEthRow)["result"], "OK");
 }
 

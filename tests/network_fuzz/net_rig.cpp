@@ -74,10 +74,10 @@ struct Rig {
     phy.autoNegotiationTime = 1'000'000;  // 1 ms: the link is there at bring-up
     mac = std::make_unique<dev::EthMac>(cpu, kEthIrq, phy);
     mac->on_wire_transmit = [](const dev::Frame&) {};
-    devs.rcc = &rcc;
-    devs.gpio = &gpio;
-    devs.cache = &cache;
-    devs.eth = mac.get();
+    devs.add("RCC", &rcc);
+    devs.add("GPIO", &gpio);
+    devs.add("CACHE", &cache);
+    devs.add("ETH", mac.get());
     dev::bind_devices(&devs);
     hal::install_vectors(cpu);
     rtos::create_reset_thread([] {

@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "board/board.h"
+#include "parts/can.h"
+#include "parts/core.h"
+#include "parts/gpio.h"
+#include "parts/serial.h"
+#include "devices/uart.h"
 #include "canTask.h"
 #include "cmsis_os.h"
 #include "guiTask.h"
@@ -45,10 +50,10 @@ class OneBoard : public ::testing::Test {
   void make(const std::string& yaml) {
     sim::BoardConfig config = scenario::load_text(yaml, "test.yaml").board;
     if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
-      config.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+      config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
     }
     board = std::make_unique<sim::Board>(std::move(config));
-    board->gpio().watch(*dev::parse_pin("PD7"), [this](bool high) {
+    board->part<sim::GpioPart>().gpio().watch(*dev::parse_pin("PD7"), [this](bool high) {
       driver_enable.emplace_back(double(board->cpu().now()) / 1e6, high);
     });
   }
@@ -85,7 +90,7 @@ class OneBoard : public ::testing::Test {
   // When the CAN controller started its n-th frame on the bus, in ms.
   double can_frame_start(std::size_t n) const {
     std::size_t seen = 0;
-    for (const auto& r : const_cast<sim::Board&>(*board).can_bus().history()) {
+    for (const auto& r : board->part<sim::CanPart>().bus().history()) {
       if (r.frame.id == 0x123 && r.frame.dlc == 3 && seen++ == n) return double(r.start) / 1e6;
     }
     return -1;
@@ -156,17 +161,49 @@ TEST_F(OneBoard, SilentRs485PeerFailsTwoSecondsAfterTheBusIsReleasedWithTheOwnBy
   const double waited = results[0].at_ms - releases()[0] - line_ms;
   EXPECT_GE(waited, 2000.0 - 0.1);
   EXPECT_LE(waited, 2020.0 + 0.1);
-  // PD7 was high from 20 ms before until 20 ms after the 10.4 ms frame, give or take the time
-  // slices of the other low-priority tasks after each delay.
+  // PD7 was high from 20 ticks before until 20 ticks after the 10.4 ms frame: a delay of 20 ticks
+  // started between two ticks lasts more than 19 ms, and the time slices of the other
+  // low-priority tasks after each delay add to it.
   double raised = -1;
   for (const auto& [at, high] : driver_enable) {
     if (high && raised < 0) raised = at;
   }
   const double held = releases()[0] - raised;
-  EXPECT_GE(held, 50.4);
+  EXPECT_GE(held, 19 + 10.4 + 19);
   EXPECT_LE(held, 70.0);
   ASSERT_EQ(verdicts(kRowRs485).size(), 1u);
   EXPECT_EQ(verdicts(kRowRs485)[0].data[1], kFailed);
+}
+
+// The RS485 and CAN tasks share their priority and poll without end, so the RS485 task is sliced
+// out for a millisecond now and then in the middle of its frame. The USART's data register and
+// shift register keep the line busy meanwhile: the frame lasts about ten character times. Only
+// when the round of the other tasks (the Ethernet test's slice, the link thread) keeps the RS485
+// task away for longer than a character does the line idle, as it would on the chip.
+TEST_F(OneBoard, Rs485FrameLastsTenCharacterTimesWhileTheTaskIsSlicedOut) {
+  make("");
+  std::vector<std::pair<sim::Time, bool>> bus;
+  board->part<sim::SerialPart>().rs485_bus().listen([&](bool high, sim::Time at) { bus.emplace_back(at, high); });
+  board->power_on();
+  board->run_until(150 * sim::kMs);
+  ASSERT_FALSE(board->cpu().halt_info().has_value());
+  ASSERT_EQ(events(kRs485).size(), 1u);
+  ASSERT_EQ(events(kRs485)[0].data[0], 1u) << "the peer echoed the frame";
+  ASSERT_EQ(releases().size(), 1u);
+  // The board's own frame: the bus edges before its driver is released (the peer answers later).
+  const sim::Time released = static_cast<sim::Time>(releases()[0] * 1e6);
+  sim::Time first_start = sim::kNever, last_rise = 0;
+  for (const auto& [at, high] : bus) {
+    if (at > released) break;
+    if (!high && first_start == sim::kNever) first_start = at;
+    if (high) last_rise = at;
+  }
+  ASSERT_NE(first_start, sim::kNever);
+  const sim::Time frame = board->devices().get<dev::Uart>("USART6").frame_time();
+  // The last character is the zero byte: its line rises at its stop bit, one bit before its end.
+  const sim::Time on_the_bus = last_rise + frame / 10 - first_start;
+  EXPECT_GE(on_the_bus + sim::kUs, 10 * frame);
+  EXPECT_LT(on_the_bus, 11 * frame) << "frame took " << double(on_the_bus) / 1e6 << " ms";
 }
 
 TEST_F(OneBoard, FiveQuickRs485TriggersGiveFiveCyclesBackToBack) {
@@ -248,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OneBoard, CanFrameNobodyAcknowledgesIsSentOnce) {
   run("can: {peer: none}", 3.0);
-  const auto& history = board->can_bus().history();
+  const auto& history = board->part<sim::CanPart>().bus().history();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_FALSE(history[0].acknowledged);
 }
@@ -351,7 +388,7 @@ std::vector<std::pair<double, double>> lit_intervals(const world::LedTrace& t) {
 
 TEST_F(OneBoard, AllFiveLedsFlash100msOfEvery1000msInStep) {
   run("", 10.0);
-  const auto& traces = board->leds().traces();
+  const auto& traces = board->part<sim::GpioPart>().leds().traces();
   const auto first = lit_intervals(traces[0]);
   ASSERT_GE(first.size(), 8u);
   // Each delay of the task ends a tick late: it wakes behind the two tasks that poll their
@@ -382,7 +419,7 @@ class LedCommands : public OneBoard, public ::testing::WithParamInterface<LedCas
 
 TEST_P(LedCommands, OnlyAValidCommandChangesAnLed) {
   run(std::string("operator: {led_commands: [") + GetParam().command + "]}", 6.0);
-  const auto& traces = board->leds().traces();
+  const auto& traces = board->part<sim::GpioPart>().leds().traces();
   const auto reference = lit_intervals(traces[0]);
   const auto led2 = lit_intervals(traces[2]);
   for (std::size_t i : {1u, 3u, 4u}) {

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "board/board.h"
+#include "devices/cache.h"
+#include "parts/storage.h"
 #include "card_image.h"
 #include "cmsis_os.h"
 #include "fatfs.h"
@@ -42,7 +44,8 @@ class SdDriver : public ::testing::Test {
            sim::Time until) {
     if (sd.present && sd.image.empty()) sd.image = image->path();
     sim::BoardConfig config;
-    config.sd = sd;
+    world::SdCardConfig& slot = config.get<sim::StoragePart::Config>();
+    slot = sd;
     board = std::make_unique<sim::Board>(config);
     static std::function<void()> s_before, s_task;
     s_before = std::move(before_kernel);
@@ -70,7 +73,7 @@ class SdDriver : public ::testing::Test {
     ASSERT_FALSE(board->cpu().halt_info().has_value()) << board->cpu().halt_info()->where;
   }
 
-  dev::Cache& cache() { return *board->devices().cache; }
+  dev::Cache& cache() { return board->devices().get<dev::Cache>("CACHE"); }
 };
 
 struct Seen {
@@ -88,9 +91,9 @@ TEST_F(SdDriver, StartBeforeTheSchedulerLeavesTheCardAloneAndTheQueueIsMadeOnce)
   static std::unique_ptr<sim::Board>* b = nullptr;
   b = &board;
   run({}, [] {
-    seen.commands_before = (*b)->sdmmc1().commands();
+    seen.commands_before = (*b)->part<sim::StoragePart>().sdmmc1().commands();
     seen.before_kernel = SD_Driver.disk_initialize(0);
-    seen.commands_after = (*b)->sdmmc1().commands();
+    seen.commands_after = (*b)->part<sim::StoragePart>().sdmmc1().commands();
   }, [] {
     seen.first = SD_Driver.disk_initialize(0);
     seen.queue_first = SDQueueID;
@@ -133,8 +136,8 @@ TEST_F(SdDriver, ControlCodesAnswerNotReadyUntilStartedThenTheCardsFigures) {
   for (DRESULT r : io.before) EXPECT_EQ(r, RES_NOTRDY);
   EXPECT_EQ(io.after_unknown, RES_PARERR);
   EXPECT_EQ(io.sync, RES_OK);
-  ASSERT_NE(board->sd_card(), nullptr);
-  EXPECT_EQ(io.count, board->sd_card()->blocks());
+  ASSERT_NE(board->part<sim::StoragePart>().card(), nullptr);
+  EXPECT_EQ(io.count, board->part<sim::StoragePart>().card()->blocks());
   EXPECT_EQ(io.count, original.size() / 512);
   EXPECT_EQ(io.block, 1u);
   // 512 in 16 bits, the bytes behind them untouched.
@@ -221,7 +224,7 @@ TEST_F(SdDriver, WritesReachTheCardButNotTheImageFile) {
   ASSERT_EQ(ws.r, RES_OK);
   EXPECT_EQ(ws.back[0], 1);
   EXPECT_EQ(ws.back[1023], static_cast<BYTE>(1023 * 7 + 1));
-  EXPECT_EQ(board->sd_card()->content(3, 2), Bytes(ws.back, ws.back + 1024));
+  EXPECT_EQ(board->part<sim::StoragePart>().card()->content(3, 2), Bytes(ws.back, ws.back + 1024));
   bool cleaned = false;
   for (const auto& op : cache().recent) cleaned |= op.op == dev::Cache::Op::Clean && op.lines == 32;
   EXPECT_TRUE(cleaned) << "the written buffer was cleaned before the DMA read it";

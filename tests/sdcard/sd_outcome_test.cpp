@@ -8,6 +8,8 @@
 #include <string>
 
 #include "card_image.h"
+#include "devices/cache.h"
+#include "parts/storage.h"
 #include "whole_board.h"
 
 namespace {
@@ -54,8 +56,8 @@ TEST_P(SdOutcome, PrintsPostsOnceAndGivesTheCacheBack) {
   sd_test::CardImage image(original);
 
   sim::BoardConfig config;
-  config.sd.image = image.path();
-  config.sd.present = o.card;
+  config.get<sim::StoragePart::Config>().image = image.path();
+  config.get<sim::StoragePart::Config>().present = o.card;
   sd_test::WholeBoard wb(config);
   wb.run_until(3 * sim::kSec);
 
@@ -73,7 +75,7 @@ TEST_P(SdOutcome, PrintsPostsOnceAndGivesTheCacheBack) {
   EXPECT_EQ(events[0].data[3], 0u);
   EXPECT_FALSE(events[0].dropped);
 
-  const dev::Cache& cache = *wb.board().devices().cache;
+  const dev::Cache& cache = wb.board().devices().get<dev::Cache>("CACHE");
   EXPECT_GE(cache.dcache_disables, 1u) << "the test runs with the data cache off";
   EXPECT_TRUE(cache.dcache_on) << "the data cache is on again after the test";
   const sim::Thread* task = wb.thread("sdTask");

@@ -1,5 +1,7 @@
 #include "whole_board.h"
 
+#include "parts/core.h"
+
 // The QSPI flash image built with the program, when this build has one (as boardtest uses it).
 extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
 extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
@@ -8,7 +10,7 @@ namespace sd_test {
 
 WholeBoard::WholeBoard(sim::BoardConfig config) {
   if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
-    config.qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+    config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
   }
   board_ = std::make_unique<sim::Board>(std::move(config));
   board_->power_on();

@@ -65,7 +65,7 @@ class Slot : public ::testing::Test {
 
   void SetUp() override {
     sim::bind_cpu(&cpu);
-    devices.sdmmc1 = &sdmmc;
+    devices.add("SDMMC1", &sdmmc);
     dev::bind_devices(&devices);
     h.Instance = SDMMC1;
     h.Init.BusWide = SDMMC_BUS_WIDE_4B;

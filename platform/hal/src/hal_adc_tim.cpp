@@ -5,12 +5,15 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
+using hal::model;
 
 namespace {
+// The time base of the HAL tick.
+dev::TimeBase& tim15() { return *model<dev::TimeBase, "TIM15">(); }
+
 dev::Adc* adc_of(const ADC_HandleTypeDef* h) {
   if (h == nullptr || h->Instance == nullptr) return nullptr;
-  return h->Instance->index == 1 ? devs().adc1 : h->Instance->index == 3 ? devs().adc3 : nullptr;
+  return h->Instance->index == 1 ? model<dev::Adc, "ADC1">() : h->Instance->index == 3 ? model<dev::Adc, "ADC3">() : nullptr;
 }
 uint32_t resolution_bits(uint32_t r) {
   switch (r) {
@@ -85,7 +88,7 @@ HAL_StatusTypeDef HAL_ADC_PollForConversion(ADC_HandleTypeDef* h, uint32_t timeo
   (void)timeout;
   dev::Adc* a = adc_of(h);
   if (a == nullptr) return HAL_ERROR;
-  cpu().spend(a->conversion_time(devs().rcc->adc_kernel()));
+  cpu().spend(a->conversion_time(hal::rcc().adc_kernel()));
   a->convert();
   return HAL_OK;
 }
@@ -108,7 +111,7 @@ HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef* h) {
     HAL_TIM_Base_MspInit(h);
   }
   if (h->Instance == TIM15) {
-    devs().tim15->configure(devs().rcc->apb2_timer_clock(), h->Init.Prescaler, h->Init.Period);
+    tim15().configure(hal::rcc().apb2_timer_clock(), h->Init.Prescaler, h->Init.Period);
   }
   h->State = HAL_TIM_STATE_READY;
   return HAL_OK;
@@ -116,20 +119,20 @@ HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef* h) {
 
 HAL_StatusTypeDef HAL_TIM_Base_Start_IT(TIM_HandleTypeDef* h) {
   if (h->State != HAL_TIM_STATE_READY) return HAL_ERROR;
-  if (h->Instance == TIM15) devs().tim15->start();
+  if (h->Instance == TIM15) tim15().start();
   h->State = HAL_TIM_STATE_BUSY;
   return HAL_OK;
 }
 
 HAL_StatusTypeDef HAL_TIM_Base_Stop_IT(TIM_HandleTypeDef* h) {
-  if (h->Instance == TIM15) devs().tim15->stop();
+  if (h->Instance == TIM15) tim15().stop();
   h->State = HAL_TIM_STATE_READY;
   return HAL_OK;
 }
 
 void HAL_TIM_IRQHandler(TIM_HandleTypeDef* h) {
-  if (h->Instance == TIM15 && devs().tim15->update_flag()) {
-    devs().tim15->clear_update();
+  if (h->Instance == TIM15 && tim15().update_flag()) {
+    tim15().clear_update();
     HAL_TIM_PeriodElapsedCallback(h);
   }
 }

@@ -16,6 +16,12 @@ bool forced_failure(const void* ret) {
 
 using hal::cpu;
 using hal::devs;
+using hal::model;
+
+namespace {
+// The core's L1 caches.
+dev::Cache& cache() { return *model<dev::Cache, "CACHE">(); }
+}  // namespace
 
 extern "C" {
 
@@ -141,54 +147,54 @@ void __WFI(void) { cpu().spin(); }
 // ---- caches
 
 void SCB_EnableICache(void) {
-  if (devs().cache->icache_on) return;
-  devs().cache->icache_on = true;
+  if (cache().icache_on) return;
+  cache().icache_on = true;
   bt_scb.CCR |= SCB_CCR_IC_Msk;
   cpu().spend(sim::kUs);
 }
 
 void SCB_DisableICache(void) {
-  devs().cache->icache_on = false;
+  cache().icache_on = false;
   bt_scb.CCR &= ~SCB_CCR_IC_Msk;
 }
 
 void SCB_EnableDCache(void) {
-  if (devs().cache->dcache_on) return;
+  if (cache().dcache_on) return;
   // Invalidate set by set and way by way, then switch on.
-  devs().cache->dcache_on = true;
-  ++devs().cache->dcache_enables;
-  ++devs().cache->whole_cache_ops;
+  cache().dcache_on = true;
+  ++cache().dcache_enables;
+  ++cache().whole_cache_ops;
   bt_scb.CCR |= SCB_CCR_DC_Msk;
   cpu().spend(5 * sim::kUs);
 }
 
 void SCB_DisableDCache(void) {
-  if (!devs().cache->dcache_on) return;
-  devs().cache->dcache_on = false;
-  ++devs().cache->dcache_disables;
-  ++devs().cache->whole_cache_ops;
+  if (!cache().dcache_on) return;
+  cache().dcache_on = false;
+  ++cache().dcache_disables;
+  ++cache().whole_cache_ops;
   bt_scb.CCR &= ~SCB_CCR_DC_Msk;
   cpu().spend(5 * sim::kUs);
 }
 
 void SCB_InvalidateDCache(void) {
-  ++devs().cache->whole_cache_ops;
+  ++cache().whole_cache_ops;
   cpu().spend(5 * sim::kUs);
 }
 
 void SCB_CleanDCache(void) {
-  ++devs().cache->whole_cache_ops;
+  ++cache().whole_cache_ops;
   cpu().spend(5 * sim::kUs);
 }
 
 void SCB_CleanInvalidateDCache(void) {
-  ++devs().cache->whole_cache_ops;
+  ++cache().whole_cache_ops;
   cpu().spend(5 * sim::kUs);
 }
 
 // Lines are reached one by one, as the core's maintenance registers take them.
 static void by_lines(dev::Cache::Op op, const void* addr, int32_t size) {
-  const std::uint32_t lines = devs().cache->by_address(op, reinterpret_cast<std::uintptr_t>(addr), size);
+  const std::uint32_t lines = cache().by_address(op, reinterpret_cast<std::uintptr_t>(addr), size);
   cpu().spend(static_cast<sim::Time>(lines) * 5 * sim::kNs);
 }
 

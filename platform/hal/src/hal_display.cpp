@@ -4,7 +4,7 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
+using hal::model;
 
 namespace {
 // A DCS short packet in low-power escape mode, with the host's FIFO handling around it.
@@ -13,7 +13,7 @@ constexpr sim::Time kShortWriteCost = 10 * sim::kUs;
 
 // Read by the program's polling loops: the model keeps the register.
 bt_ltdc_cdsr_reg::operator uint32_t() const {
-  dev::Ltdc* ltdc = devs().ltdc;
+  dev::Ltdc* ltdc = model<dev::Ltdc, "LTDC">();
   if (ltdc == nullptr) {
     cpu().spend(hal::kRegisterCost);
     return 0;
@@ -32,7 +32,7 @@ HAL_StatusTypeDef HAL_LTDC_Init(LTDC_HandleTypeDef* h) {
     h->Lock = HAL_UNLOCKED;
     HAL_LTDC_MspInit(h);
   }
-  if (dev::Ltdc* ltdc = devs().ltdc) {
+  if (dev::Ltdc* ltdc = model<dev::Ltdc, "LTDC">()) {
     dev::LtdcTiming t;
     t.hsync = h->Init.HorizontalSync;
     t.vsync = h->Init.VerticalSync;
@@ -54,7 +54,7 @@ HAL_StatusTypeDef HAL_LTDC_ConfigLayer(LTDC_HandleTypeDef* h, LTDC_LayerCfgTypeD
   if (h == nullptr || cfg == nullptr || layer > 1) return HAL_ERROR;
   h->LayerCfg[layer] = *cfg;
   // The driver reloads the layer registers at once.
-  if (dev::Ltdc* ltdc = devs().ltdc) ltdc->set_layer_address(static_cast<int>(layer), cfg->FBStartAdress);
+  if (dev::Ltdc* ltdc = model<dev::Ltdc, "LTDC">()) ltdc->set_layer_address(static_cast<int>(layer), cfg->FBStartAdress);
   cpu().spend(hal::kCallCost);
   return HAL_OK;
 }
@@ -70,7 +70,7 @@ HAL_StatusTypeDef HAL_LTDC_Reload(LTDC_HandleTypeDef* h, uint32_t type) {
 HAL_StatusTypeDef HAL_LTDC_SetAddress(LTDC_HandleTypeDef* h, uint32_t address, uint32_t layer) {
   if (h == nullptr || layer > 1) return HAL_ERROR;
   h->LayerCfg[layer].FBStartAdress = address;
-  if (dev::Ltdc* ltdc = devs().ltdc) ltdc->set_layer_address(static_cast<int>(layer), address);
+  if (dev::Ltdc* ltdc = model<dev::Ltdc, "LTDC">()) ltdc->set_layer_address(static_cast<int>(layer), address);
   cpu().spend(hal::kCallCost);
   return HAL_OK;
 }
@@ -108,7 +108,7 @@ BT_DSI_SETTING(HAL_DSI_SetPHYTimings, uint32_t, FunctionalState, uint32_t)
 
 HAL_StatusTypeDef HAL_DSI_Start(DSI_HandleTypeDef* h) {
   if (h == nullptr) return HAL_ERROR;
-  if (dev::DsiPanel* dsi = devs().dsi) dsi->host_started();
+  if (dev::DsiPanel* dsi = model<dev::DsiPanel, "DSI">()) dsi->host_started();
   cpu().spend(hal::kCallCost);
   return HAL_OK;
 }
@@ -116,7 +116,7 @@ HAL_StatusTypeDef HAL_DSI_Start(DSI_HandleTypeDef* h) {
 HAL_StatusTypeDef HAL_DSI_ShortWrite(DSI_HandleTypeDef* h, uint32_t channel, uint32_t mode, uint32_t p1, uint32_t p2) {
   if (h == nullptr) return HAL_ERROR;
   cpu().spend(kShortWriteCost);
-  dev::DsiPanel* dsi = devs().dsi;
+  dev::DsiPanel* dsi = model<dev::DsiPanel, "DSI">();
   if (dsi == nullptr || !dsi->short_write(channel, mode, p1, p2)) {
     h->ErrorCode = h->ErrorCode | 1u;
     return HAL_ERROR;

@@ -24,11 +24,11 @@ Place place_of(const void* instance, bool* known) {
   for (unsigned i = 0; i < 8; ++i) {
     if (instance == &bt_dma1_streams[i]) {
       *known = true;
-      return Place{devs().dma1, i};
+      return Place{hal::model<dev::Dma, "DMA1">(), i};
     }
     if (instance == &bt_dma2_streams[i]) {
       *known = true;
-      return Place{devs().dma2, i};
+      return Place{hal::model<dev::Dma, "DMA2">(), i};
     }
   }
   *known = false;

@@ -7,7 +7,6 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
 
 extern "C" {
 
@@ -36,7 +35,7 @@ constexpr uint32_t kIrqEnables = dev::EthMac::kRi | dev::EthMac::kTi | dev::EthM
 
 dev::EthMac* model(const ETH_HandleTypeDef* h) {
   if (h == nullptr || h->Instance != ETH) return nullptr;
-  return devs().eth;
+  return hal::model<dev::EthMac, "ETH">();
 }
 
 uint32_t* words(ETH_DMADescTypeDef* d) { return d == nullptr ? nullptr : reinterpret_cast<uint32_t*>(d); }

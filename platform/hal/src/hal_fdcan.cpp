@@ -4,7 +4,6 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
 
 extern "C" {
 
@@ -21,7 +20,7 @@ namespace {
 
 dev::Fdcan* model(const FDCAN_HandleTypeDef* h) {
   if (h == nullptr || h->Instance != FDCAN1) return nullptr;
-  return devs().fdcan1;
+  return hal::model<dev::Fdcan, "FDCAN1">();
 }
 
 bool in_range(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }

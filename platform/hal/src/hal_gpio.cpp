@@ -3,7 +3,6 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
 
 extern "C" {
 
@@ -29,7 +28,7 @@ void HAL_GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init) {
   c.alternate = init->Alternate;
   for (std::uint8_t pin = 0; pin < 16; ++pin) {
     if ((init->Pin & (1u << pin)) == 0) continue;
-    devs().gpio->configure({static_cast<std::uint8_t>(port->index), pin}, c);
+    hal::gpio().configure({static_cast<std::uint8_t>(port->index), pin}, c);
     cpu().spend(hal::kRegisterCost * 4);
   }
   cpu().reschedule();
@@ -37,21 +36,21 @@ void HAL_GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init) {
 
 void HAL_GPIO_DeInit(GPIO_TypeDef* port, uint32_t pins) {
   for (std::uint8_t pin = 0; pin < 16; ++pin) {
-    if ((pins & (1u << pin)) != 0) devs().gpio->configure({static_cast<std::uint8_t>(port->index), pin}, {});
+    if ((pins & (1u << pin)) != 0) hal::gpio().configure({static_cast<std::uint8_t>(port->index), pin}, {});
   }
 }
 
 GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* port, uint16_t pin) {
   cpu().spend(hal::kRegisterCost);
   for (std::uint8_t n = 0; n < 16; ++n) {
-    if ((pin & (1u << n)) != 0 && devs().gpio->read({static_cast<std::uint8_t>(port->index), n})) return GPIO_PIN_SET;
+    if ((pin & (1u << n)) != 0 && hal::gpio().read({static_cast<std::uint8_t>(port->index), n})) return GPIO_PIN_SET;
   }
   return GPIO_PIN_RESET;
 }
 
 void HAL_GPIO_WritePin(GPIO_TypeDef* port, uint16_t pin, GPIO_PinState state) {
   for (std::uint8_t n = 0; n < 16; ++n) {
-    if ((pin & (1u << n)) != 0) devs().gpio->write({static_cast<std::uint8_t>(port->index), n}, state == GPIO_PIN_SET);
+    if ((pin & (1u << n)) != 0) hal::gpio().write({static_cast<std::uint8_t>(port->index), n}, state == GPIO_PIN_SET);
   }
   cpu().spend(hal::kRegisterCost);
   cpu().reschedule();
@@ -61,15 +60,15 @@ void HAL_GPIO_TogglePin(GPIO_TypeDef* port, uint16_t pin) {
   for (std::uint8_t n = 0; n < 16; ++n) {
     if ((pin & (1u << n)) != 0) {
       const dev::PinId id{static_cast<std::uint8_t>(port->index), n};
-      devs().gpio->write(id, !devs().gpio->output_latch(id));
+      hal::gpio().write(id, !hal::gpio().output_latch(id));
     }
   }
   cpu().spend(hal::kRegisterCost);
   cpu().reschedule();
 }
 
-uint32_t bt_exti_pending(uint32_t pins) { return devs().gpio->exti_pending() & pins; }
-void bt_exti_clear(uint32_t pins) { devs().gpio->exti_clear(pins); }
+uint32_t bt_exti_pending(uint32_t pins) { return hal::gpio().exti_pending() & pins; }
+void bt_exti_clear(uint32_t pins) { hal::gpio().exti_clear(pins); }
 
 void HAL_GPIO_EXTI_IRQHandler(uint16_t pin) {
   if (bt_exti_pending(pin) != 0) {
@@ -92,8 +91,8 @@ void HAL_SYSCFG_AnalogSwitchConfig(uint32_t which, uint32_t state) {
   for (const auto& s : switches) {
     if ((which & s.bit) == 0) continue;
     const bool open = (state & s.bit) != 0;
-    devs().gpio->split(s.pad, s.twin);
-    if (!open) devs().gpio->join(s.pad, s.twin);
+    hal::gpio().split(s.pad, s.twin);
+    if (!open) hal::gpio().join(s.pad, s.twin);
   }
   cpu().spend(hal::kRegisterCost);
 }

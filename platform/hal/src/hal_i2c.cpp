@@ -10,13 +10,13 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
+using hal::model;
 
 namespace {
 
 dev::I2cBus* bus_of(const I2C_HandleTypeDef* h) {
-  if (h->Instance == I2C1) return devs().i2c1;
-  if (h->Instance == I2C3) return devs().i2c3;
+  if (h->Instance == I2C1) return model<dev::I2cBus, "I2C1">();
+  if (h->Instance == I2C3) return model<dev::I2cBus, "I2C3">();
   return nullptr;
 }
 

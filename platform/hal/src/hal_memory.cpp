@@ -4,7 +4,7 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
+using hal::model;
 
 extern "C" {
 
@@ -31,7 +31,7 @@ HAL_StatusTypeDef HAL_SDRAM_Init(SDRAM_HandleTypeDef* h, FMC_SDRAM_TimingTypeDef
   g.cas = (h->Init.CASLatency >> 7) & 0x3u;
   g.write_protect = h->Init.WriteProtection == FMC_SDRAM_WRITE_PROTECTION_ENABLE;
   g.clock_period = (h->Init.SDClockPeriod >> 10) & 0x3u;
-  devs().sdram->init(g);
+  model<dev::Sdram, "SDRAM">()->init(g);
   cpu().spend(hal::kCallCost);
   h->State = HAL_SDRAM_STATE_READY;
   return HAL_OK;
@@ -41,7 +41,7 @@ HAL_StatusTypeDef HAL_SDRAM_SendCommand(SDRAM_HandleTypeDef* h, FMC_SDRAM_Comman
   BT_HAL_FAIL_POINT();
   (void)timeout;
   if (h->State == HAL_SDRAM_STATE_BUSY) return HAL_BUSY;
-  const bool ok = devs().sdram->command(c->CommandMode, c->CommandTarget, c->AutoRefreshNumber,
+  const bool ok = model<dev::Sdram, "SDRAM">()->command(c->CommandMode, c->CommandTarget, c->AutoRefreshNumber,
                                         c->ModeRegisterDefinition);
   cpu().spend(sim::kUs);
   return ok ? HAL_OK : HAL_ERROR;
@@ -51,7 +51,7 @@ HAL_StatusTypeDef HAL_SDRAM_ProgramRefreshRate(SDRAM_HandleTypeDef* h, uint32_t 
   BT_HAL_FAIL_POINT();
   (void)h;
   cpu().spend(hal::kRegisterCost);
-  return devs().sdram->program_refresh(rate) ? HAL_OK : HAL_ERROR;
+  return model<dev::Sdram, "SDRAM">()->program_refresh(rate) ? HAL_OK : HAL_ERROR;
 }
 
 HAL_StatusTypeDef HAL_QSPI_Init(QSPI_HandleTypeDef* h) {
@@ -61,7 +61,7 @@ HAL_StatusTypeDef HAL_QSPI_Init(QSPI_HandleTypeDef* h) {
     h->Lock = HAL_UNLOCKED;
     HAL_QSPI_MspInit(h);
   }
-  devs().qspi->init(h->Init.FlashSize);
+  model<dev::Qspi, "QUADSPI">()->init(h->Init.FlashSize);
   h->State = 1;
   cpu().spend(hal::kCallCost);
   return HAL_OK;
@@ -86,7 +86,7 @@ HAL_StatusTypeDef HAL_QSPI_MemoryMapped(QSPI_HandleTypeDef* h, QSPI_CommandTypeD
   rc.data_lines = lines(cmd->DataMode, QSPI_DATA_1_LINE, QSPI_DATA_2_LINES, QSPI_DATA_4_LINES);
   rc.ddr = cmd->DdrMode == QSPI_DDR_MODE_ENABLE;
   cpu().spend(hal::kCallCost);
-  if (!devs().qspi->memory_mapped(rc)) return HAL_ERROR;
+  if (!model<dev::Qspi, "QUADSPI">()->memory_mapped(rc)) return HAL_ERROR;
   h->State = HAL_QSPI_STATE_BUSY_MEM_MAPPED;
   return HAL_OK;
 }

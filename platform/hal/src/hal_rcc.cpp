@@ -4,7 +4,6 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
 
 namespace {
 
@@ -26,19 +25,19 @@ constexpr std::uint32_t kGpioClocks[] = {BT_RCC_GPIOA, BT_RCC_GPIOB, BT_RCC_GPIO
 extern "C" {
 
 void bt_rcc_clock(BtRccClock clock, int on) {
-  devs().rcc->clocks[clock] = on != 0;
+  hal::rcc().clocks[clock] = on != 0;
   for (std::uint8_t port = 0; port < 11; ++port) {
-    if (kGpioClocks[port] == static_cast<std::uint32_t>(clock)) devs().gpio->set_port_clock(port, on != 0);
+    if (kGpioClocks[port] == static_cast<std::uint32_t>(clock)) hal::gpio().set_port_clock(port, on != 0);
   }
   cpu().spend(hal::kRegisterCost);
 }
 
-int bt_rcc_clock_enabled(BtRccClock clock) { return devs().rcc->clocks[clock] ? 1 : 0; }
+int bt_rcc_clock_enabled(BtRccClock clock) { return hal::rcc().clocks[clock] ? 1 : 0; }
 
 HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* osc) {
   BT_HAL_FAIL_POINT();
   if (osc == nullptr) return HAL_ERROR;
-  dev::Rcc& rcc = *devs().rcc;
+  dev::Rcc& rcc = hal::rcc();
   if ((osc->OscillatorType & RCC_OSCILLATORTYPE_HSE) != 0) rcc.hse_on = osc->HSEState == RCC_HSE_ON;
   if ((osc->OscillatorType & RCC_OSCILLATORTYPE_LSE) != 0) rcc.lse_on = osc->LSEState == RCC_LSE_ON;
   if ((osc->OscillatorType & RCC_OSCILLATORTYPE_HSI48) != 0) rcc.hsi48_on = osc->HSI48State == RCC_HSI48_ON;
@@ -59,7 +58,7 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* osc) {
 HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* clk, uint32_t latency) {
   BT_HAL_FAIL_POINT();
   if (clk == nullptr) return HAL_ERROR;
-  dev::Rcc& rcc = *devs().rcc;
+  dev::Rcc& rcc = hal::rcc();
   if (clk->SYSCLKSource == RCC_SYSCLKSOURCE_PLLCLK && !rcc.pll1.on) return HAL_ERROR;
   rcc.sysclk_from_pll = clk->SYSCLKSource == RCC_SYSCLKSOURCE_PLLCLK;
   rcc.d1cpre = clk->SYSCLKDivider == RCC_SYSCLK_DIV2 ? 2u : 1u;
@@ -86,7 +85,7 @@ void HAL_RCC_MCOConfig(uint32_t mco, uint32_t source, uint32_t div) {
 HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
   BT_HAL_FAIL_POINT();
   if (p == nullptr) return HAL_ERROR;
-  dev::Rcc& rcc = *devs().rcc;
+  dev::Rcc& rcc = hal::rcc();
   const uint64_t sel = p->PeriphClockSelection;
   const bool needs_pll2 = (sel & RCC_PERIPHCLK_FDCAN) != 0 && p->FdcanClockSelection == RCC_FDCANCLKSOURCE_PLL2;
   const bool needs_pll3 = (sel & (RCC_PERIPHCLK_LTDC | RCC_PERIPHCLK_ADC)) != 0;
@@ -109,7 +108,7 @@ HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
 }
 
 void HAL_RCC_GetClockConfig(RCC_ClkInitTypeDef* clk, uint32_t* latency) {
-  const dev::Rcc& rcc = *devs().rcc;
+  const dev::Rcc& rcc = hal::rcc();
   clk->ClockType = RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
   clk->SYSCLKSource = rcc.sysclk_from_pll ? RCC_SYSCLKSOURCE_PLLCLK : RCC_SYSCLKSOURCE_HSI;
   clk->AHBCLKDivider = rcc.hpre == 2 ? RCC_HCLK_DIV2 : RCC_HCLK_DIV1;
@@ -118,13 +117,13 @@ void HAL_RCC_GetClockConfig(RCC_ClkInitTypeDef* clk, uint32_t* latency) {
   if (latency != nullptr) *latency = FLASH_LATENCY_2;
 }
 
-uint32_t HAL_RCC_GetSysClockFreq(void) { return devs().rcc->sysclk(); }
-uint32_t HAL_RCC_GetHCLKFreq(void) { return devs().rcc->hclk(); }
-uint32_t HAL_RCC_GetPCLK1Freq(void) { return devs().rcc->pclk1(); }
-uint32_t HAL_RCC_GetPCLK2Freq(void) { return devs().rcc->pclk2(); }
+uint32_t HAL_RCC_GetSysClockFreq(void) { return hal::rcc().sysclk(); }
+uint32_t HAL_RCC_GetHCLKFreq(void) { return hal::rcc().hclk(); }
+uint32_t HAL_RCC_GetPCLK1Freq(void) { return hal::rcc().pclk1(); }
+uint32_t HAL_RCC_GetPCLK2Freq(void) { return hal::rcc().pclk2(); }
 
 uint32_t bt_rcc_kernel_clock(uint64_t periph) {
-  const dev::Rcc& rcc = *devs().rcc;
+  const dev::Rcc& rcc = hal::rcc();
   if (periph == RCC_PERIPHCLK_FDCAN) return rcc.fdcan_kernel();
   if (periph == RCC_PERIPHCLK_SDMMC) return rcc.sdmmc_kernel();
   if (periph == RCC_PERIPHCLK_ADC) return rcc.adc_kernel();

@@ -7,7 +7,6 @@
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
 
 extern "C" {
 
@@ -40,7 +39,7 @@ constexpr uint32_t kR1IllegalCmd = 1u << 22;
 
 dev::Sdmmc* model(const SD_HandleTypeDef* h) {
   if (h == nullptr || h->Instance != SDMMC1) return nullptr;
-  return devs().sdmmc1;
+  return hal::model<dev::Sdmmc, "SDMMC1">();
 }
 
 // One command: the bus time of the exchange and the driver's register work.

@@ -1,10 +1,12 @@
 // USART: set-up and polled transmit.
+#include <algorithm>
+
 #include "devices/rcc.h"
 #include "devices/uart.h"
 #include "hal_internal.h"
 
 using hal::cpu;
-using hal::devs;
+using hal::model;
 
 extern "C" {
 
@@ -24,19 +26,56 @@ namespace hal {
 dev::Uart* uart_model(const UART_HandleTypeDef* h) {
   if (h == nullptr || h->Instance == nullptr) return nullptr;
   switch (h->Instance->index) {
-    case 1: return devs().usart1;
-    case 2: return devs().usart2;
-    case 6: return devs().usart6;
+    case 1: return model<dev::Uart, "USART1">();
+    case 2: return model<dev::Uart, "USART2">();
+    case 6: return model<dev::Uart, "USART6">();
     default: return nullptr;
   }
 }
 
 // USART1 and USART6 sit on APB2, USART2 on APB1 (the program's kernel clock selections).
 std::uint32_t uart_kernel_clock(const UART_HandleTypeDef* h) {
-  return h->Instance->index == 2 ? devs().rcc->pclk1() : devs().rcc->pclk2();
+  return h->Instance->index == 2 ? hal::rcc().pclk1() : hal::rcc().pclk2();
 }
 
 }  // namespace hal
+
+namespace {
+
+// The driver's busy wait on a transmitter flag, against the transfer's time-out counted on the
+// millisecond tick from its start. The CPU stays with the caller, as in the driver's polling loop:
+// the wait is spent in steps that end no later than the moment the flag can change, so that a
+// caller sliced out meanwhile sees the flag within a step of coming back. The time-out is also
+// bounded in board time, so that a wait in interrupt context, where the tick cannot advance,
+// still ends.
+constexpr sim::Time kFlagPollStep = sim::kUs;
+
+struct TxWait {
+  dev::Uart& uart;
+  uint32_t tickstart;
+  sim::Time started;
+  uint32_t timeout;
+
+  bool until(bool (dev::Uart::*flag)()) const {
+    for (;;) {
+      cpu().spend(hal::kRegisterCost);
+      if ((uart.*flag)()) return true;
+      if (timeout != HAL_MAX_DELAY) {
+        const bool ticks_out = HAL_GetTick() - tickstart > timeout || timeout == 0;
+        if (ticks_out || cpu().now() - started > (sim::Time{timeout} + 1) * sim::kMs) return false;
+      }
+      const sim::Time now = cpu().now();
+      const sim::Time next = uart.tx_next_change();
+      if (next == sim::kNever) {
+        cpu().spend(sim::kMs);  // nothing will set the flag: only the time-out can end this
+      } else if (next > now) {
+        cpu().spend(std::min(next - now, kFlagPollStep));
+      }
+    }
+  }
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -74,20 +113,22 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef* h) {
 HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* h, const uint8_t* data, uint16_t size, uint32_t timeout) {
   if (h->gState != HAL_UART_STATE_READY) return HAL_BUSY;
   if (data == nullptr || size == 0) return HAL_ERROR;
-  h->gState = HAL_UART_STATE_BUSY_TX;
   dev::Uart* u = hal::uart_model(h);
-  const uint32_t start = HAL_GetTick();
-  const sim::Time frame = u != nullptr ? u->frame_time() : sim::kNever;
+  if (u == nullptr) return HAL_ERROR;
+  h->gState = HAL_UART_STATE_BUSY_TX;
+  const TxWait wait{*u, HAL_GetTick(), cpu().now(), timeout};
   for (uint16_t i = 0; i < size; ++i) {
-    // The byte waits for the transmitter, polling its flag against the time-out.
-    if (timeout != HAL_MAX_DELAY && (HAL_GetTick() - start > timeout || timeout == 0)) {
+    if (!wait.until(&dev::Uart::txe)) {
       h->gState = HAL_UART_STATE_READY;
       return HAL_TIMEOUT;
     }
-    if (frame == sim::kNever) continue;
-    u->begin_transmit(data[i]);
-    cpu().spend(frame);
-    if (u->on_transmit) u->on_transmit(data[i]);
+    cpu().spend(hal::kRegisterCost);
+    u->write_tdr(data[i]);
+  }
+  // The call returns once the last stop bit has left the line.
+  if (!wait.until(&dev::Uart::tc)) {
+    h->gState = HAL_UART_STATE_READY;
+    return HAL_TIMEOUT;
   }
   h->gState = HAL_UART_STATE_READY;
   return HAL_OK;

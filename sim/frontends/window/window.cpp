@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "board/screen.h"
+#include "parts/display.h"
+#include "parts/gpio.h"
+#include "parts/operator.h"
 
 namespace frontend {
 
@@ -35,14 +38,14 @@ struct Window::Impl {
   void touch(bool down, int x, int y) {
     if (down) {
       pressed_at = board.cpu().now();
-      at_now([this, x, y] { board.touch().press(x, y); });
+      at_now([this, x, y] { board.part<sim::DisplayPart>().touch().press(x, y); });
       return;
     }
     // A quick click can come and go between two slices of board time: the finger stays on the
     // glass long enough for the controller to report it.
     constexpr sim::Time kMinHold = 40 * sim::kMs;
     const sim::Time up = std::max(board.cpu().now(), pressed_at + kMinHold);
-    board.cpu().at(up, [this] { board.touch().release(); });
+    board.cpu().at(up, [this] { board.part<sim::DisplayPart>().touch().release(); });
   }
 };
 
@@ -95,7 +98,7 @@ bool Window::poll() {
         if (k >= SDLK_1 && k <= SDLK_4) {
           const int button = static_cast<int>(k - SDLK_1);
           const bool down = e.type == SDL_KEYDOWN;
-          w.at_now([&w, button, down] { w.board.op().hold(button, down); });
+          w.at_now([&w, button, down] { w.board.part<sim::OperatorPart>().op().hold(button, down); });
         }
         break;
       }
@@ -108,7 +111,7 @@ bool Window::poll() {
       case SDL_MOUSEMOTION:
         if (w.finger && e.motion.x < sim::screen::kWidth) {
           const int x = e.motion.x, y = e.motion.y;
-          w.at_now([&w, x, y] { w.board.touch().move(x, y); });
+          w.at_now([&w, x, y] { w.board.part<sim::DisplayPart>().touch().move(x, y); });
         }
         break;
       case SDL_MOUSEBUTTONUP:
@@ -137,7 +140,7 @@ void Window::draw() {
   SDL_RenderCopy(w.renderer, w.texture, nullptr, &panel);
   // The five board LEDs, top to bottom in id order: amber when lit.
   for (int i = 0; i < 5; ++i) {
-    const bool lit = w.board.leds().lit(static_cast<std::size_t>(i));
+    const bool lit = w.board.part<sim::GpioPart>().leds().lit(static_cast<std::size_t>(i));
     SDL_SetRenderDrawColor(w.renderer, lit ? 255 : 70, lit ? 170 : 60, lit ? 0 : 40, 255);
     SDL_Rect led{sim::screen::kWidth + 40, 60 + i * 100, 40, 40};
     SDL_RenderFillRect(w.renderer, &led);

@@ -28,10 +28,10 @@ TEST_P(SerialRates, ReceiverReadsTheLineAtItsOwnRate) {
   sim::Cpu cpu;
   bool line = true;
   dev::SerialRx rx(cpu, [&] { return line; });
-  dev::SerialTx tx(cpu, [&](bool high) {
+  dev::SerialTx tx(cpu, [&](bool high, sim::Time at) {
     if (high == line) return;
     line = high;
-    rx.line_changed(high);
+    rx.line_changed(high, at);
   });
   dev::CharFormat tf, rf;
   tf.baud = GetParam().tx_baud;
@@ -40,12 +40,12 @@ TEST_P(SerialRates, ReceiverReadsTheLineAtItsOwnRate) {
   rx.enable(true);
   std::vector<std::uint8_t> got;
   int framing = 0;
-  rx.on_char = [&](std::uint8_t b, bool fe, bool) {
-    got.push_back(b);
-    framing += fe ? 1 : 0;
+  rx.on_char = [&](const dev::SerialRx::Char& c) {
+    got.push_back(c.byte);
+    framing += c.framing_error ? 1 : 0;
   };
   bool done = false;
-  tx.send_all(kPing, tf, [&] { done = true; });
+  tx.send_all(kPing, tf, cpu.now(), [&](sim::Time) { done = true; });
   cpu.run_until(100 * sim::kMs);
   ASSERT_TRUE(done);
   if (GetParam().readable) {
@@ -75,21 +75,22 @@ TEST(SerialLine, TenCharactersAt9600Take10_4ms) {
 TEST(Rs485Bus, IdleIsMarkAndContentionReadsAsMark) {
   dev::Rs485Bus bus;
   const int a = bus.add_driver("a"), b = bus.add_driver("b");
-  std::vector<bool> seen;
-  bus.listen([&](bool high) { seen.push_back(high); });
+  std::vector<std::pair<bool, sim::Time>> seen;
+  bus.listen([&](bool high, sim::Time at) { seen.emplace_back(high, at); });
   EXPECT_TRUE(bus.level());
-  bus.set_input(a, false);
+  bus.set_input(a, false, 1);
   EXPECT_TRUE(bus.level()) << "a disabled driver does not drive";
-  bus.set_enabled(a, true);
+  bus.set_enabled(a, true, 2);
   EXPECT_FALSE(bus.level());
-  bus.set_enabled(b, true);  // b idles high: the two fight
+  bus.set_enabled(b, true, 3);  // b idles high: the two fight
   EXPECT_TRUE(bus.level());
-  bus.set_input(b, false);
+  bus.set_input(b, false, 4);
   EXPECT_FALSE(bus.level());
-  bus.set_enabled(a, false);
-  bus.set_enabled(b, false);
+  bus.set_enabled(a, false, 5);
+  bus.set_enabled(b, false, 6);
   EXPECT_TRUE(bus.level());
-  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+  // Each change reaches the listeners with the time it was made at.
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, sim::Time>>{{false, 2}, {true, 3}, {false, 4}, {true, 6}}));
 }
 
 // ---------------------------------------------------------------- CAN frames and bus

@@ -1,55 +1,84 @@
-// The chip's peripherals as models, one object per instance, bound for the platform layer.
+// The chip's peripherals as models, found by their instance name ("USART6", "I2C3", "SDMMC1")
+// and type. The board's parts add the models they build; the driver layer finds the one a handle
+// names. A name that no part added is a peripheral this build does not model.
+//
+// Host note: the driver layer looks a model up once per board (Lookup below), so a driver call
+// costs a compare and a load, not a search by name.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <typeindex>
 
 namespace dev {
 
-class Rcc;
-class Gpio;
-class TimeBase;
-class Uart;
-class Sdram;
-class Qspi;
-class Adc;
-class Cache;
-class Fdcan;
-class Sdmmc;
-class EthMac;
-class Ltdc;
-class DsiPanel;
-class I2cBus;
-class Dma;
+class Devices {
+ public:
+  Devices();
+  Devices(const Devices&) = delete;
+  Devices& operator=(const Devices&) = delete;
 
-// The peripherals the driver layer forwards to. Models that later parts of the board add get a
-// member here; a null member is a peripheral that this build does not model.
-struct Devices {
-  Rcc* rcc = nullptr;
-  Gpio* gpio = nullptr;
-  TimeBase* tim15 = nullptr;
-  Uart* usart1 = nullptr;
-  Uart* usart2 = nullptr;
-  Uart* usart6 = nullptr;
-  Sdram* sdram = nullptr;
-  Qspi* qspi = nullptr;
-  Adc* adc1 = nullptr;
-  Adc* adc3 = nullptr;
-  Cache* cache = nullptr;
-  Fdcan* fdcan1 = nullptr;
-  Sdmmc* sdmmc1 = nullptr;
-  EthMac* eth = nullptr;
-  Ltdc* ltdc = nullptr;
-  DsiPanel* dsi = nullptr;  // the DSI host with the panel on its link
-  I2cBus* i2c1 = nullptr;
-  I2cBus* i2c3 = nullptr;
-  Dma* dma1 = nullptr;
-  Dma* dma2 = nullptr;
+  // A model under its instance name. Names are unique: adding one twice stops the host.
+  template <class T>
+  void add(std::string name, T* model) {
+    add_entry(std::move(name), std::type_index(typeid(T)), model);
+  }
+  // The model of that name if it has that type; null otherwise.
+  template <class T>
+  T* find(std::string_view name) const {
+    return static_cast<T*>(find_entry(name, std::type_index(typeid(T))));
+  }
+  // The same for a model the caller cannot do without: a missing one stops the host with its name.
+  template <class T>
+  T& get(std::string_view name) const {
+    return *static_cast<T*>(get_entry(name, std::type_index(typeid(T))));
+  }
+  // Changes with every model added, and differs between two sets of models: what a cached
+  // lookup compares.
+  std::uint64_t generation() const { return generation_; }
+
   // Board functions whose driver calls are made to fail (to reach the set-up halt paths).
   std::set<std::string> failing_setup;
+
+ private:
+  struct Entry {
+    std::type_index type;
+    void* model;
+  };
+  void add_entry(std::string name, std::type_index type, void* model);
+  void* find_entry(std::string_view name, std::type_index type) const;
+  void* get_entry(std::string_view name, std::type_index type) const;
+
+  std::map<std::string, Entry, std::less<>> models_;
+  std::uint64_t generation_;
 };
 
+// The models the driver layer forwards to (one board per process).
 Devices& devices();
 void bind_devices(Devices* d);
+
+// A model looked up by name again only when the bound models changed.
+template <class T>
+class Lookup {
+ public:
+  explicit constexpr Lookup(const char* name) : name_(name) {}
+  T* get() {
+    const Devices& d = devices();
+    if (d.generation() != seen_) {
+      model_ = d.find<T>(name_);
+      seen_ = d.generation();
+    }
+    return model_;
+  }
+
+ private:
+  const char* name_;
+  std::uint64_t seen_ = 0;  // generations start at 1
+  T* model_ = nullptr;
+};
 
 }  // namespace dev

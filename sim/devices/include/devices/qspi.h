@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/window.h"
+#include "sim/memory_window.h"
 
 namespace dev {
 

@@ -4,6 +4,9 @@
 // driver drives idles at mark (high), as the fail-safe biasing makes it. Two enabled drivers
 // that disagree leave the pair near 0 V: receivers read that as mark, so the station sending a
 // start or a zero bit into another's driver is not heard, and both frames are spoiled.
+//
+// Host note: every change carries its board time, which the listeners get with the new level
+// (see serial.h for why a change may be made after its time).
 #pragma once
 
 #include <functional>
@@ -20,12 +23,12 @@ class Rs485Bus {
  public:
   // A station's driver: disabled, input high.
   int add_driver(std::string name);
-  void set_enabled(int driver, bool enabled);
-  void set_input(int driver, bool high);
+  void set_enabled(int driver, bool enabled, sim::Time at);
+  void set_input(int driver, bool high, sim::Time at);
   bool level() const { return level_; }
   bool driving(int driver) const { return drivers_.at(static_cast<std::size_t>(driver)).enabled; }
-  // Called at every change of the bus level.
-  void listen(std::function<void(bool high)> fn) { listeners_.push_back(std::move(fn)); }
+  // Called at every change of the bus level, with its time.
+  void listen(std::function<void(bool high, sim::Time at)> fn) { listeners_.push_back(std::move(fn)); }
 
  private:
   struct Driver {
@@ -33,10 +36,10 @@ class Rs485Bus {
     bool enabled = false;
     bool input = true;
   };
-  void update();
+  void update(sim::Time at);
 
   std::vector<Driver> drivers_;
-  std::vector<std::function<void(bool)>> listeners_;
+  std::vector<std::function<void(bool, sim::Time)>> listeners_;
   bool level_ = true;
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/cpu.h"
-#include "sim/window.h"
+#include "sim/memory_window.h"
 
 namespace dev {
 

@@ -1,11 +1,20 @@
 // Bit-level asynchronous serial signalling: a transmitter that puts characters on a line bit by
 // bit, and a receiver that finds start bits and samples the middle of each bit at its own rate,
 // as a USART does. A receiver at another rate or framing reads what the line really carries:
-// wrong bits, framing errors, or nothing.
+// wrong bits, framing errors, or nothing. A character's value is the line's level at each of its
+// sample times, fixed once its stop bit has been sampled.
+//
+// Host note: every level change carries the board time it happens at. A device event may run
+// after its time (while an interrupt handler spends time, board time moves on without running
+// events), and code in that handler may change a line at the later time meanwhile; the receiver
+// therefore keeps the recent changes and reads each sample from them, not from the line as it is
+// when its event runs.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "sim/cpu.h"
@@ -24,30 +33,36 @@ struct CharFormat {
   sim::Time frame_time() const;
 };
 
+// Drives a line: `out` gets each new level with the board time it takes effect.
+using LineOut = std::function<void(bool high, sim::Time at)>;
+
 class SerialTx {
  public:
-  SerialTx(sim::Cpu& cpu, std::function<void(bool high)> out) : cpu_(cpu), out_(std::move(out)) {}
+  SerialTx(sim::Cpu& cpu, LineOut out) : cpu_(cpu), out_(std::move(out)) {}
   ~SerialTx();
   SerialTx(const SerialTx&) = delete;
   SerialTx& operator=(const SerialTx&) = delete;
 
-  // Starts `byte` on the line now; returns its frame time.
-  sim::Time send(std::uint8_t byte, const CharFormat& f);
-  // Sends `bytes` back to back from now on; `done` runs after the last stop bit.
-  void send_all(std::vector<std::uint8_t> bytes, const CharFormat& f, std::function<void()> done);
+  // Starts `byte` on the line at `start` (now, or a moment already past that the caller catches
+  // up with: the levels due by now change at once, with their own times); returns its frame time.
+  sim::Time send(std::uint8_t byte, const CharFormat& f, sim::Time start);
+  sim::Time send(std::uint8_t byte, const CharFormat& f) { return send(byte, f, cpu_.now()); }
+  // Sends `bytes` back to back from `start` on; `done` runs after the last stop bit, with its time.
+  void send_all(const std::vector<std::uint8_t>& bytes, const CharFormat& f, sim::Time start,
+                std::function<void(sim::Time)> done);
   bool busy() const { return cpu_.now() < busy_until_; }
   void cancel();
 
  private:
   sim::Cpu& cpu_;
-  std::function<void(bool)> out_;
+  LineOut out_;
   sim::Time busy_until_ = 0;
   std::vector<std::uint64_t> events_;
 };
 
 class SerialRx {
  public:
-  // `line` reads the line level now.
+  // `line` reads the line level now (taken when the receiver is enabled).
   SerialRx(sim::Cpu& cpu, std::function<bool()> line) : cpu_(cpu), line_(std::move(line)) {}
   ~SerialRx();
   SerialRx(const SerialRx&) = delete;
@@ -56,13 +71,24 @@ class SerialRx {
   void set_format(const CharFormat& f) { format_ = f; }
   const CharFormat& format() const { return format_; }
   void enable(bool on);
-  // Call on every level change of the line.
-  void line_changed(bool high);
-  // A character: its data bits, and whether the stop bit read low or the parity was wrong.
-  std::function<void(std::uint8_t byte, bool framing_error, bool parity_error)> on_char;
+  // Call on every level change of the line, with the board time of the change.
+  void line_changed(bool high, sim::Time at);
+
+  struct Char {
+    std::uint8_t byte = 0;       // the data bits
+    bool framing_error = false;  // the stop bit read low
+    bool parity_error = false;
+    sim::Time at = 0;            // when the stop bit was sampled
+  };
+  std::function<void(const Char&)> on_char;
 
  private:
+  void start(sim::Time at);
+  // Looks for the next start bit after `after` among the changes already seen.
+  void resume(sim::Time after);
   void sample(int bit);
+  sim::Time sample_time(int bit) const;
+  bool level_at(sim::Time t) const;
 
   sim::Cpu& cpu_;
   std::function<bool()> line_;
@@ -72,6 +98,9 @@ class SerialRx {
   sim::Time start_ = 0;
   std::uint32_t bits_ = 0;
   std::uint64_t event_ = 0;
+  // Level changes since the current (or last) start bit, in time order, and the level before.
+  std::deque<std::pair<sim::Time, bool>> changes_;
+  bool level_before_ = true;
 };
 
 }  // namespace dev

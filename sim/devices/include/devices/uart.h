@@ -1,12 +1,27 @@
-// A USART: the character frame follows from the configured baud rate and framing against the
-// kernel clock, as the hardware derives it. The transmitter can drive a line bit by bit; the
-// receiver samples its RX line at the configured rate and keeps the receive data register with
-// its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees them.
+// A USART with its FIFOs off: the character frame follows from the configured baud rate and
+// framing against the kernel clock, as the hardware derives it.
+//
+// The transmitter holds two characters: the transmit data register (TDR) and the shift register
+// behind it. A character written to TDR moves into the shift register at once when that is idle
+// (TXE is set again), otherwise as soon as the shift register has sent its stop bits, so a writer
+// that refills TDR in time keeps the line busy back to back at the full rate. TC is set when both
+// are empty. The receiver samples its RX line at the configured rate and keeps the receive data
+// register (RDR) with its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees
+// them: a character that completes while RXNE is still set is lost and sets ORE; the one in RDR
+// stays.
+//
+// Host note: the shift register works in board time whether or not its events have run yet.
+// Reading a flag or writing TDR first catches the transmitter up with the present (a late event
+// then finds nothing to do), so a driver polling in an interrupt handler that spends time sees the
+// flags of that moment. A character's value is fixed by the line's levels at its sample times
+// (see serial.h); its overrun is decided by when its stop bit was sampled against when RDR was
+// last emptied, even if the event that delivers it runs late.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/serial.h"
@@ -25,6 +40,9 @@ struct UartFraming {
 class Uart {
  public:
   Uart(sim::Cpu& cpu, std::string name, int irq = -100);
+  ~Uart();
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
 
   // Divider = kernel clock / baud, rounded as the hardware does; the line runs at clock / divider.
   void configure(std::uint32_t kernel_clock_hz, const UartFraming& f);
@@ -37,18 +55,25 @@ class Uart {
   // Time of one character on the line: start bit, data (and parity), stop bits.
   sim::Time frame_time() const;
   const std::string& name() const { return name_; }
+  sim::Cpu& cpu() const { return cpu_; }
 
   // ---- transmitter
-  // The driver starts a character: it goes out on the TX line, if one is attached.
-  void begin_transmit(std::uint8_t byte);
+  // Writing TDR while TXE is clear replaces the waiting character, as on the chip; a disabled or
+  // unconfigured transmitter keeps it (TXE stays clear).
+  void write_tdr(std::uint8_t byte);
+  bool txe();
+  bool tc();
+  // When the transmitter's flags change next on their own (the shifting character ends), or
+  // kNever when nothing is shifting.
+  sim::Time tx_next_change();
   // A byte leaves the transmitter (at the end of its frame).
   std::function<void(std::uint8_t)> on_transmit;
   // The TX pin's level, for whatever the pin is wired to.
-  void attach_tx(std::function<void(bool high)> out);
+  void attach_tx(LineOut out);
 
   // ---- receiver
-  // The RX pin's level changed (the wiring calls this).
-  void rx_line_changed(bool high);
+  // The RX pin's level changed at `at` (the wiring calls this).
+  void rx_line_changed(bool high, sim::Time at);
   // The RX pin's level now (the wiring provides it).
   void attach_rx(std::function<bool()> level);
 
@@ -59,7 +84,8 @@ class Uart {
   // Reading the receive data register clears RXNE.
   std::uint8_t read_rdr();
   void clear_errors() { flags_.ore = flags_.fe = flags_.pe = false; update_irq(); }
-  void flush_rx() { flags_.rxne = false; update_irq(); }
+  // The receive data flush request: RDR is emptied without a read.
+  void flush_rx();
   void set_rx_interrupts(bool rxneie, bool eie);
   bool rxneie() const { return rxneie_; }
   // The interrupt line follows the flags and enables (level-triggered, as on the chip).
@@ -67,7 +93,11 @@ class Uart {
   std::uint64_t chars_received() const { return chars_received_; }
 
  private:
-  void received(std::uint8_t byte, bool framing_error, bool parity_error);
+  bool can_transmit() const { return configured_ && te_ && line_baud_ > 0; }
+  void shift_out(std::uint8_t byte, sim::Time at);
+  // Runs the transmitter's changes due by now, each at its own time.
+  void catch_up_tx();
+  void received(const SerialRx::Char& c);
 
   sim::Cpu& cpu_;
   std::string name_;
@@ -77,10 +107,16 @@ class Uart {
   UartFraming framing_{};
   bool te_ = true, re_ = true;
   std::unique_ptr<SerialTx> tx_;
+  std::optional<std::uint8_t> tdr_;
+  bool shifting_ = false;
+  std::uint8_t tsr_ = 0;
+  sim::Time shift_end_ = 0;
+  std::uint64_t shift_event_ = 0;
   std::function<bool()> rx_level_;
   std::unique_ptr<SerialRx> rx_;
   std::uint8_t rdr_ = 0;
   Flags flags_{};
+  sim::Time rdr_emptied_at_ = 0;  // when RXNE was last cleared
   bool rxneie_ = false, eie_ = false;
   std::uint64_t chars_received_ = 0;
 };

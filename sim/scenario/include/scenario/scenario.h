@@ -2,22 +2,16 @@
 // default; an empty file is the bench. A bad file is refused with its file, line and key.
 #pragma once
 
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "board/board.h"
+#include "scenario/reader.h"
 
 namespace scenario {
 
 struct Scenario {
   double until_s = 20.0;
   sim::BoardConfig board;
-};
-
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Reads a scenario file; throws Error with "FILE:LINE: key 'K': what is wrong".

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ struct LedCommand {
 
 // A finger on the screen: at a point, or on the widget of a tab that shows `text` (the `index`-th
 // such widget when the text repeats in that tab). A tap on another tab than the shown one first
-// taps that tab's title in the tab bar.
+// taps that tab's title in the tab bar. There is one finger: a tap that falls due while an
+// earlier one is still on the glass waits for it to lift (and for the screen to see it lifted).
 struct Tap {
   double at_ms = 0;
   double hold_ms = 100;
@@ -78,20 +80,31 @@ class Operator {
   void hold(int button, bool down) {
     if (button >= 0 && button < 4) press(button, down);
   }
-  // Taps whose widget was not on the screen when they came.
-  const std::vector<std::string>& missed_taps() const { return missed_; }
+  // Taps that could not land (their tab or widget was not on the screen), with why.
+  struct MissedTap {
+    double at_ms;      // when the finger was to go down
+    std::string what;  // "tab/text#index"
+    std::string why;
+  };
+  const std::vector<MissedTap>& missed_taps() const { return missed_; }
 
  private:
   void press(int button, bool down);
+  void tap_due(const Tap& t);
+  void next_tap();
   void tap(const Tap& t);
-  void touch_at(int x, int y, double hold_ms);
+  void touch_at(int x, int y, double hold_ms, std::function<void()> then);
+  void finger_free();
+  void missed(const Tap& t, const char* why);
 
   sim::Cpu& cpu_;
   dev::Gpio& gpio_;
   Screen screen_;
   std::vector<std::uint64_t> events_;
   int held_[4] = {0, 0, 0, 0};
-  std::vector<std::string> missed_;
+  std::deque<Tap> waiting_;  // taps due while the finger was busy, in order
+  bool finger_busy_ = false;
+  std::vector<MissedTap> missed_;
 };
 
 }  // namespace world

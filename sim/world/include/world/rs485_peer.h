@@ -42,8 +42,8 @@ class Rs485Peer {
   std::uint32_t framing_errors() const { return framing_errors_; }
 
  private:
-  void on_char(std::uint8_t byte, bool framing_error);
-  void answer();
+  void on_char(const dev::SerialRx::Char& c);
+  void answer(sim::Time at);
 
   sim::Cpu& cpu_;
   dev::Rs485Bus& bus_;

@@ -1,4 +1,4 @@
-#include "sim/window.h"
+#include "sim/memory_window.h"
 
 #include <signal.h>
 #include <sys/mman.h>

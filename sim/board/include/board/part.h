@@ -1,0 +1,58 @@
+// The board is assembled from parts, one per subsystem (memories and clocks, GPIO and fixture,
+// serial lines, CAN, network, storage, display and touch, the operator, ...). A part builds the
+// models of its subsystem and the world around them, wires them (pins, interrupt numbers from the
+// driver layer's IRQn_Type), owns its configuration and reads its own sections of the scenario
+// file. It registers itself from its own unit with a PartRegistrar: no central list names it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace scenario {
+class Reader;
+}
+
+namespace sim {
+
+class Board;
+class BoardConfig;
+
+class Part {
+ public:
+  virtual ~Part() = default;
+  // At power-on, once the CPU, kernel and models are bound and before the reset handler runs.
+  virtual void power_on() {}
+};
+
+// A top-level section of the scenario file and how the part reads it into its configuration
+// (the reader is on the section; unknown keys are refused after `read`).
+struct ScenarioSection {
+  const char* key;
+  void (*read)(scenario::Reader& section, BoardConfig& config);
+};
+
+struct PartInfo {
+  const char* name;
+  // Build order (then by name): a part may use what the parts before it built. Sections are read
+  // in the same order.
+  int order;
+  std::vector<ScenarioSection> sections;
+  std::unique_ptr<Part> (*build)(Board& board);
+};
+
+// Every registered part, in build order.
+const std::vector<PartInfo>& registered_parts();
+
+// A static object of this type in a part's unit puts the part in the table. Two parts reading the
+// same scenario section stop the host at start.
+class PartRegistrar {
+ public:
+  explicit PartRegistrar(PartInfo info);
+};
+
+template <class P>
+std::unique_ptr<Part> build_part(Board& board) {
+  return std::make_unique<P>(board);
+}
+
+}  // namespace sim

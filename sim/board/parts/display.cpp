@@ -1,0 +1,53 @@
+#include "parts/display.h"
+
+#include "board/board.h"
+#include "devices/i2c.h"
+#include "devices/rcc.h"
+#include "lv_sim_hooks.h"
+#include "scenario/reader.h"
+
+namespace sim {
+
+namespace {
+
+// A panel that refuses one of its DSI writes (counted from 0), a touch controller that never
+// signals.
+void read_display(scenario::Reader& r, BoardConfig& config) {
+  auto& c = config.get<DisplayPart::Config>();
+  if (auto w = scenario::bounded<int>(r, "panel_refuses_write", 0, 1000, "0 to 1000 (0: the software reset)")) {
+    c.panel.refuse_write = *w;
+  }
+  if (auto t = r.choice("touch", {"ok", "silent"})) c.touch.silent = *t == "silent";
+}
+
+const PartRegistrar registrar({"display", 600, {{"display", read_display}}, build_part<DisplayPart>});
+
+}  // namespace
+
+DisplayPart::DisplayPart(Board& board) {
+  const Config& config = board.config().get<Config>();
+  dev::Devices& devices = board.devices();
+  dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
+  dev::Gpio& gpio = devices.get<dev::Gpio>("GPIO");
+  ltdc_ = std::make_unique<dev::Ltdc>(board.cpu(), [&rcc] {
+    return rcc.pll3.on ? static_cast<double>(rcc.pll_out(rcc.pll3, rcc.pll3.r)) : 0.0;
+  });
+  panel_ = std::make_unique<dev::DsiPanel>(board.cpu(), gpio, *dev::parse_pin("PB0"), config.panel);
+  touch_ = std::make_unique<dev::TouchController>(board.cpu(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
+                                                  config.touch);
+  devices.get<dev::I2cBus>("I2C3").attach(dev::TouchController::kAddress, touch_.get());
+  devices.add("LTDC", ltdc_.get());
+  devices.add("DSI", panel_.get());
+}
+
+void DisplayPart::power_on() {
+  // The widget library's endless loop parks the GUI thread; its drawing costs board time.
+  lv_sim_assert_failed = [](const char* where) {
+    if (Cpu* c = cpu_or_null(); c != nullptr && c->in_board_code()) c->halt(HaltKind::LibraryAssert, where);
+  };
+  lv_sim_spend_ns = [](std::uint64_t ns) {
+    if (Cpu* c = cpu_or_null(); c != nullptr && c->in_board_code()) c->spend(static_cast<Time>(ns));
+  };
+}
+
+}  // namespace sim

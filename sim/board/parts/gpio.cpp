@@ -1,0 +1,72 @@
+#include "parts/gpio.h"
+
+#include "board/board.h"
+#include "scenario/reader.h"
+
+namespace sim {
+
+namespace {
+
+void read_fixture(scenario::Reader& r, BoardConfig& config) {
+  auto& out = config.get<GpioPart::Config>().fixture_faults;
+  YAML::Node faults = r.get("faults");
+  if (!faults) return;
+  if (!faults.IsSequence()) r.fail(faults, "fixture.faults", "expected a list");
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    const std::string path = "fixture.faults[" + std::to_string(i) + "]";
+    scenario::Reader f(faults[i], r.file(), path);
+    world::PairFault pf;
+    const auto pair = f.scalar<int>("pair");
+    if (!pair) f.fail(faults[i], path + ".pair", "missing (0 to 14)");
+    if (*pair < 0 || *pair > 14) f.fail(f.get("pair"), path + ".pair", "must be 0 to 14");
+    pf.pair = *pair;
+    const auto kind = f.choice("fault", {"open", "short-supply", "short-ground", "analog"});
+    if (!kind) f.fail(faults[i], path + ".fault", "missing");
+    if (*kind == "open") pf.kind = world::PairFault::Kind::Open;
+    if (*kind == "short-supply") pf.kind = world::PairFault::Kind::ShortSupply;
+    if (*kind == "short-ground") pf.kind = world::PairFault::Kind::ShortGround;
+    if (*kind == "analog") {
+      pf.kind = world::PairFault::Kind::Analog;
+      // The held level as a voltage, or as the converter's 16-bit reading of it.
+      const auto volts = f.scalar<double>("volts");
+      const auto counts = f.scalar<int>("counts");
+      if (volts.has_value() == counts.has_value()) {
+        f.fail(faults[i], path + ".volts", "give either volts (0 to 3.3) or counts (0 to 65535)");
+      }
+      if (volts && (*volts < 0.0 || *volts > 3.3)) f.fail(f.get("volts"), path + ".volts", "must be 0 to 3.3");
+      if (counts && (*counts < 0 || *counts > 65535)) f.fail(f.get("counts"), path + ".counts", "must be 0 to 65535");
+      pf.volts = volts ? *volts : *counts * 3.3 / 65535.0;
+    }
+    f.finish();
+    out.push_back(pf);
+  }
+}
+
+const PartRegistrar registrar({"gpio", 200, {{"fixture", read_fixture}}, build_part<GpioPart>});
+
+}  // namespace
+
+GpioPart::GpioPart(Board& board) : gpio_(board.cpu()) {
+  // ADC1 channels 0 and 1 read PA0_C and PA1_C, ADC3 channels 0 and 1 read PC2_C and PC3_C.
+  std::array<std::optional<dev::PinId>, 20> ch1{}, ch3{};
+  ch1[0] = dev::kPA0_C;
+  ch1[1] = dev::kPA1_C;
+  ch3[0] = dev::kPC2_C;
+  ch3[1] = dev::kPC3_C;
+  adc1_ = std::make_unique<dev::Adc>(gpio_, ch1);
+  adc3_ = std::make_unique<dev::Adc>(gpio_, ch3);
+  dev::Devices& devices = board.devices();
+  devices.add("GPIO", &gpio_);
+  devices.add("ADC1", adc1_.get());
+  devices.add("ADC3", adc3_.get());
+
+  // At reset the analog switches join each _C pad to its twin pin.
+  for (auto [pad, twin] : {std::pair{dev::kPA0_C, *dev::parse_pin("PA0")}, {dev::kPA1_C, *dev::parse_pin("PA1")},
+                           {dev::kPC2_C, *dev::parse_pin("PC2")}, {dev::kPC3_C, *dev::parse_pin("PC3")}}) {
+    gpio_.join(pad, twin);
+  }
+  fixture_ = std::make_unique<world::Fixture>(gpio_, board.config().get<Config>().fixture_faults);
+  leds_ = std::make_unique<world::Leds>(board.cpu(), gpio_);
+}
+
+}  // namespace sim

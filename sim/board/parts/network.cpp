@@ -1,0 +1,147 @@
+#include "parts/network.h"
+
+#include <cstdio>
+#include <set>
+
+#include "board/board.h"
+#include "devices/gpio.h"
+#include "scenario/reader.h"
+#include "stm32h7xx_hal_cortex.h"
+
+// The program's build-time ping target, which a scenario may patch as a programmer would (absent
+// in builds without the board program).
+extern char ethPingTarget[16] __attribute__((weak));
+
+namespace sim {
+
+namespace {
+
+using scenario::bounded;
+using scenario::Reader;
+
+// An IPv4 address written as "A.B.C.D".
+std::optional<world::Ipv4> address(Reader& r, const std::string& k) {
+  auto v = r.scalar<std::string>(k);
+  if (!v) return std::nullopt;
+  world::Ipv4 a{};
+  if (!world::parse_ipv4(*v, a)) r.fail(r.get(k), r.key(k), "expected an IPv4 address A.B.C.D");
+  return a;
+}
+
+// A list of request numbers (1 = the first echo request the far host sees).
+std::set<std::uint32_t> request_numbers(Reader& r, const std::string& k) {
+  std::set<std::uint32_t> out;
+  YAML::Node list = r.get(k);
+  if (!list) return out;
+  if (!list.IsSequence()) r.fail(list, r.key(k), "expected a list of request numbers (1 = the first)");
+  for (const auto& item : list) {
+    long long n = 0;
+    try {
+      n = item.as<long long>();
+    } catch (const YAML::Exception&) {
+      r.fail(item, r.key(k), "expected whole numbers 1 or more");
+    }
+    if (n < 1 || n > 0xFFFFFFFFll) r.fail(item, r.key(k), "expected whole numbers 1 or more");
+    out.insert(static_cast<std::uint32_t>(n));
+  }
+  return out;
+}
+
+// The Ethernet side: the PHY's strap address, the cable and the link partner.
+void read_eth(Reader& r, BoardConfig& config) {
+  auto& c = config.get<NetworkPart::Config>();
+  if (auto v = bounded<int>(r, "phy_address", 0, 31, "0 to 31 (the management bus addresses)")) {
+    c.phy_address = static_cast<unsigned>(*v);
+  }
+  if (auto v = bounded<double>(r, "autonegotiation_ms", 0.0, 60000.0, "0 to 60000 ms")) c.autonegotiation_ms = *v;
+  if (auto v = r.choice("cable", {"plugged", "unplugged"})) c.cable_plugged = *v == "plugged";
+  if (auto v = r.choice("partner_speed", {"100", "10"})) {
+    c.partner.speed = *v == "100" ? dev::Speed::Mbit100 : dev::Speed::Mbit10;
+  }
+  if (auto v = r.choice("partner_duplex", {"full", "half"})) {
+    c.partner.duplex = *v == "full" ? dev::Duplex::Full : dev::Duplex::Half;
+  }
+  if (auto v = r.scalar<bool>("partner_autonegotiation")) c.partner.autoNegotiation = *v;
+  scenario::read_list(r, "cable_events", [&](Reader& e, const YAML::Node& at) {
+    world::NetConfig::CableEvent ev;
+    auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
+    if (!ms) e.fail(at, e.key("at_ms"), "missing");
+    ev.at_ms = *ms;
+    auto what = e.choice("cable", {"plugged", "unplugged"});
+    if (!what) e.fail(at, e.key("cable"), "missing (plugged or unplugged)");
+    ev.plugged = *what == "plugged";
+    c.cable_events.push_back(ev);
+  });
+}
+
+// The simulated LAN: DHCP server, router and the far host that answers pings.
+void read_lan(Reader& r, BoardConfig& config) {
+  auto& net = config.get<NetworkPart::Config>();
+  auto& c = net.lan;
+  if (auto v = r.scalar<bool>("dhcp")) c.dhcp = *v;
+  if (auto v = address(r, "address")) c.offer = *v;
+  if (auto v = address(r, "netmask")) c.netmask = *v;
+  if (auto v = address(r, "gateway")) c.gateway = *v;
+  if (auto v = bounded<long long>(r, "lease_s", 10, 0xFFFFFFFEll, "10 to 4294967294 seconds")) {
+    c.lease_s = static_cast<std::uint32_t>(*v);
+  }
+  if (auto v = bounded<double>(r, "dhcp_delay_ms", 0.0, 60000.0, "0 to 60000 ms")) c.dhcp_delay_ms = *v;
+  if (auto v = r.scalar<std::string>("ping_target")) {
+    world::Ipv4 a{};
+    if (!world::parse_ipv4(*v, a)) r.fail(r.get("ping_target"), r.key("ping_target"), "expected an IPv4 address A.B.C.D");
+    net.ping_target = *v;
+  }
+  if (auto v = bounded<double>(r, "rtt_ms", 0.0, 60000.0, "0 to 60000 ms")) c.rtt_ms = *v;
+  c.lost_requests = request_numbers(r, "lost_requests");
+  c.late_requests = request_numbers(r, "late_requests");
+  if (auto v = bounded<double>(r, "late_ms", 0.0, 60000.0, "0 to 60000 ms")) c.late_ms = *v;
+  if (auto v = bounded<int>(r, "reply_identifier", 0, 0xFFFF, "0 to 65535")) c.reply_identifier = *v;
+  if (auto v = r.scalar<bool>("reply_ip_options")) c.reply_ip_options = *v;
+  if (auto v = bounded<double>(r, "unrelated_icmp_ms", 0.0, 60000.0, "0 (none) to 60000 ms")) c.unrelated_icmp_ms = *v;
+}
+
+const PartRegistrar registrar({"network", 500, {{"eth", read_eth}, {"lan", read_lan}}, build_part<NetworkPart>});
+
+}  // namespace
+
+NetworkPart::NetworkPart(Board& board) {
+  const Config& net = board.config().get<Config>();
+  Cpu& cpu = board.cpu();
+  // The PHY's bus address is strapped; its partner and cable are the world's.
+  dev::Ksz8081Config phy;
+  phy.address = static_cast<std::uint8_t>(net.phy_address);
+  phy.autoNegotiationTime = static_cast<dev::Nanos>(net.autonegotiation_ms * 1e6);
+  phy.partner = net.partner;
+  phy.cablePlugged = net.cable_plugged;
+  eth_ = std::make_unique<dev::EthMac>(cpu, ETH_IRQn, phy);
+  board.devices().add("ETH", eth_.get());
+  // PH15 is the PHY's reset line (low holds it in reset).
+  board.devices().get<dev::Gpio>("GPIO").watch(*dev::parse_pin("PH15"), [this, &cpu](bool high) {
+    eth_->phy().setResetPin(high, static_cast<dev::Nanos>(cpu.now()));
+  });
+  for (const world::NetConfig::CableEvent& e : net.cable_events) {
+    cpu.at(static_cast<Time>(e.at_ms * 1e6), [this, &cpu, e] {
+      if (e.plugged) {
+        eth_->phy().plugCable(static_cast<dev::Nanos>(cpu.now()));
+      } else {
+        eth_->phy().pullCable(static_cast<dev::Nanos>(cpu.now()));
+      }
+    });
+  }
+  if (!net.ping_target.empty() && &ethPingTarget != nullptr) {
+    std::snprintf(ethPingTarget, sizeof ethPingTarget, "%s", net.ping_target.c_str());
+  }
+  if (!net.simulated) return;
+  world::LanConfig lan = net.lan;
+  // The far host answers the address the program pings.
+  world::Ipv4 target{};
+  if (!net.ping_target.empty() && world::parse_ipv4(net.ping_target, target)) {
+    lan.ping_target = target;
+  } else if (&ethPingTarget != nullptr && world::parse_ipv4(ethPingTarget, target)) {
+    lan.ping_target = target;
+  }
+  lan_ = std::make_unique<world::Lan>(cpu, lan, [this](dev::Frame f) { eth_->wire_receive(std::move(f)); });
+  eth_->on_wire_transmit = [this](const dev::Frame& f) { lan_->receive(f); };
+}
+
+}  // namespace sim

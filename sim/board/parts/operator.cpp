@@ -1,0 +1,143 @@
+#include "parts/operator.h"
+
+#include "board/board.h"
+#include "board/screen.h"
+#include "cmsis_os2.h"
+#include "parts/display.h"
+#include "scenario/reader.h"
+
+// The program's queues that the Ping and LEDs tabs feed (absent in builds without the board
+// program).
+extern osMessageQueueId_t rs485QueueHandle __attribute__((weak));
+extern osMessageQueueId_t canQueueHandle __attribute__((weak));
+extern osMessageQueueId_t ethQueueHandle __attribute__((weak));
+extern osMessageQueueId_t ledQueueHandle __attribute__((weak));
+
+namespace sim {
+
+namespace {
+
+using scenario::bounded;
+using scenario::Reader;
+
+void read_operator(Reader& r, BoardConfig& config) {
+  auto& c = config.get<OperatorPart::Config>();
+  if (r.get("presses")) c.presses.clear();
+  scenario::read_list(r, "presses", [&](Reader& e, const YAML::Node& at) {
+    world::ButtonPress p;
+    auto b = bounded<int>(e, "button", 0, 3, "0 to 3");
+    if (!b) e.fail(at, e.key("button"), "missing (0 to 3)");
+    p.button = *b;
+    auto t = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more (0: held at power-on)");
+    if (!t) e.fail(at, e.key("at_ms"), "missing (0: held at power-on)");
+    p.at_ms = *t;
+    if (auto h = bounded<double>(e, "hold_ms", 0.001, 86400000.0, "more than 0")) p.hold_ms = *h;
+    c.presses.push_back(p);
+  });
+  scenario::read_list(r, "pings", [&](Reader& e, const YAML::Node& at) {
+    world::PingPress p;
+    auto t = e.choice("test", {"rs485", "can", "eth"});
+    if (!t) e.fail(at, e.key("test"), "missing (rs485, can or eth)");
+    p.test = *t == "rs485" ? world::PingTab::Rs485 : *t == "can" ? world::PingTab::Can : world::PingTab::Eth;
+    auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
+    if (!ms) e.fail(at, e.key("at_ms"), "missing");
+    p.at_ms = *ms;
+    c.pings.push_back(p);
+  });
+  scenario::read_list(r, "led_commands", [&](Reader& e, const YAML::Node& at) {
+    world::LedCommand l;
+    auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
+    if (!ms) e.fail(at, e.key("at_ms"), "missing");
+    l.at_ms = *ms;
+    auto led = bounded<int>(e, "led", 0, 255, "0 to 255 (the board has LEDs 0 to 4)");
+    if (!led) e.fail(at, e.key("led"), "missing");
+    l.led = *led;
+    YAML::Node st = e.get("state");
+    if (!st || !st.IsScalar()) e.fail(at, e.key("state"), "missing (blink, on, off or a number 0 to 255)");
+    const std::string v = st.Scalar();
+    if (v == "blink") l.state = 0;
+    else if (v == "on") l.state = 1;
+    else if (v == "off") l.state = 2;
+    else {
+      auto num = bounded<int>(e, "state", 0, 255, "blink, on, off or a number 0 to 255");
+      l.state = *num;
+    }
+    c.led_commands.push_back(l);
+  });
+  scenario::read_list(r, "taps", [&](Reader& e, const YAML::Node& at) {
+    world::Tap t;
+    auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
+    if (!ms) e.fail(at, e.key("at_ms"), "missing");
+    t.at_ms = *ms;
+    if (auto h = bounded<double>(e, "hold_ms", 1.0, 60000.0, "1 to 60000")) t.hold_ms = *h;
+    auto text = e.scalar<std::string>("text");
+    auto tab = e.choice("tab", {"CB Test", "LEDs", "USB", "Ping"});
+    auto x = bounded<int>(e, "x", 0, 1023, "0 to 1023");
+    auto y = bounded<int>(e, "y", 0, 599, "0 to 599");
+    auto index = bounded<int>(e, "index", 0, 100, "0 to 100");
+    if (text) {
+      if (!tab) e.fail(at, e.key("tab"), "missing (a tap by text names its tab: CB Test, LEDs, USB or Ping)");
+      if (x || y) e.fail(at, e.key("x"), "a tap is either by text or at x and y, not both");
+      t.text = *text;
+      t.tab = *tab;
+      t.index = index.value_or(0);
+    } else {
+      if (!x || !y) e.fail(at, e.key("x"), "missing (a tap is at x and y, or on a tab's text)");
+      if (tab || index) e.fail(at, e.key("tab"), "tab and index go with text");
+      t.x = *x;
+      t.y = *y;
+    }
+    c.taps.push_back(t);
+  });
+}
+
+// After the display: the operator's finger is on its touch controller.
+const PartRegistrar registrar({"operator", 700, {{"operator", read_operator}}, build_part<OperatorPart>});
+
+// A put as the tab's callback makes it: never waiting, status not looked at.
+void put_from_screen(osMessageQueueId_t* handle, const void* message) {
+  if (handle == nullptr || *handle == nullptr || cpu().halted()) return;
+  (void)osMessageQueuePut(*handle, message, 0, 0);
+}
+
+std::optional<std::pair<int, int>> pair_of(std::optional<screen::Point> p) {
+  if (!p) return std::nullopt;
+  return std::pair{p->x, p->y};
+}
+
+}  // namespace
+
+OperatorPart::OperatorPart(Board& board) {
+  dev::TouchController& touch = board.part<DisplayPart>().touch();
+  world::Operator::Screen screen;
+  screen.finger = [&touch](bool down, int x, int y) {
+    if (down) {
+      touch.press(x, y);
+    } else {
+      touch.release();
+    }
+  };
+  screen.tab_button = [](const std::string& tab) { return pair_of(screen::tab_button(tab)); };
+  screen.find_text = [](const std::string& tab, const std::string& text, int index) {
+    return pair_of(screen::find_text(tab, text, index));
+  };
+  screen.tab_shown = [](const std::string& tab) {
+    auto active = screen::active_tab();
+    auto idx = screen::tab_index(tab);
+    return active && idx && *active == *idx;
+  };
+  screen.ping = [](world::PingTab tab) {
+    const std::uint8_t pingTrigger = 1;
+    put_from_screen(tab == world::PingTab::Rs485 ? &rs485QueueHandle
+                    : tab == world::PingTab::Can ? &canQueueHandle : &ethQueueHandle,
+                    &pingTrigger);
+  };
+  screen.led = [](std::uint8_t led, std::uint8_t state) {
+    const std::uint8_t command[2] = {led, state};  // LedEvent_t: ledId, then ledState
+    put_from_screen(&ledQueueHandle, command);
+  };
+  operator_ = std::make_unique<world::Operator>(board.cpu(), board.devices().get<dev::Gpio>("GPIO"),
+                                                board.config().get<Config>(), std::move(screen));
+}
+
+}  // namespace sim

@@ -1,0 +1,50 @@
+#include "parts/storage.h"
+
+#include <filesystem>
+
+#include "board/board.h"
+#include "devices/rcc.h"
+#include "scenario/reader.h"
+#include "stm32h7xx_hal_cortex.h"
+
+namespace sim {
+
+namespace {
+
+// The card's image (relative to the scenario file), whether a card is in the slot, the card's
+// fault, and whether writes reach the image file.
+void read_sd(scenario::Reader& r, BoardConfig& config) {
+  auto& c = config.get<StoragePart::Config>();
+  if (auto card = r.choice("card", {"present", "absent"})) c.present = *card == "present";
+  if (auto image = r.scalar<std::string>("image")) {
+    std::filesystem::path p(*image);
+    if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) r.fail(r.get("image"), "sd.image", "no such image file: " + p.string());
+    c.image = p.string();
+  }
+  using F = world::SdCardConfig::Fault;
+  if (auto f = r.choice("fault", {"none", "no-identify", "no-4bit", "busy", "no-complete", "transfer-error"})) {
+    c.fault = *f == "none" ? F::None : *f == "no-identify" ? F::NoIdentify : *f == "no-4bit" ? F::No4Bit
+              : *f == "busy" ? F::Busy : *f == "no-complete" ? F::NoComplete : F::TransferError;
+  }
+  if (auto wb = r.scalar<bool>("write_back")) c.write_back = *wb;
+}
+
+const PartRegistrar registrar({"storage", 800, {{"sd", read_sd}}, build_part<StoragePart>});
+
+}  // namespace
+
+StoragePart::StoragePart(Board& board) {
+  dev::Devices& devices = board.devices();
+  dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
+  sdmmc1_ = std::make_unique<dev::Sdmmc>(board.cpu(), SDMMC1_IRQn, [&rcc] { return rcc.sdmmc_kernel(); });
+  devices.add("SDMMC1", sdmmc1_.get());
+  const Config& config = board.config().get<Config>();
+  if (config.present && !config.image.empty()) {
+    card_ = std::make_unique<world::SdCard>(board.cpu(), devices.get<dev::Gpio>("GPIO"), config);
+    sdmmc1_->insert(card_.get());
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,115 @@
+// Reading a scenario file's mappings: each section of the file is read by the part of the board it
+// configures, with the same checks and the same messages ("FILE:LINE: key 'K': what is wrong").
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace scenario {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A mapping whose keys are checked: every key must be one this reader knows.
+class Reader {
+ public:
+  Reader(const YAML::Node& node, std::string file, std::string path)
+      : node_(node), file_(std::move(file)), path_(std::move(path)) {
+    if (node_ && !node_.IsNull() && !node_.IsMap()) fail(node_, path_, "expected a mapping");
+  }
+
+  [[noreturn]] void fail(const YAML::Node& at, const std::string& key, const std::string& what) const {
+    std::ostringstream msg;
+    msg << file_ << ":" << (at.Mark().line >= 0 ? at.Mark().line + 1 : 0) << ": key '" << key << "': " << what;
+    throw Error(msg.str());
+  }
+
+  std::string key(const std::string& k) const { return path_.empty() ? k : path_ + "." + k; }
+
+  YAML::Node get(const std::string& k) {
+    known_.insert(k);
+    if (!node_ || !node_.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+    const YAML::Node& map = node_;  // reading a const node never adds the key
+    return map[k];
+  }
+
+  template <typename T>
+  std::optional<T> scalar(const std::string& k) {
+    YAML::Node v = get(k);
+    if (!v) return std::nullopt;
+    if (!v.IsScalar()) fail(v, key(k), "expected a single value");
+    try {
+      return v.as<T>();
+    } catch (const YAML::Exception&) {
+      fail(v, key(k), "cannot read '" + v.Scalar() + "' as " + type_name<T>());
+    }
+  }
+
+  std::optional<std::string> choice(const std::string& k, std::initializer_list<const char*> allowed) {
+    auto v = scalar<std::string>(k);
+    if (!v) return v;
+    std::string list;
+    for (const char* a : allowed) {
+      if (*v == a) return v;
+      list += list.empty() ? a : std::string(", ") + a;
+    }
+    fail(get(k), key(k), "unknown value '" + *v + "' (expected one of: " + list + ")");
+  }
+
+  // Call after reading: any key not read is unknown.
+  void finish() const {
+    if (!node_ || !node_.IsMap()) return;
+    for (const auto& kv : node_) {
+      const std::string k = kv.first.as<std::string>();
+      if (known_.count(k) == 0) fail(kv.first, key(k), "unknown key");
+    }
+  }
+
+  const std::string& file() const { return file_; }
+
+ private:
+  template <typename T>
+  static const char* type_name() {
+    if constexpr (std::is_same_v<T, double>) return "a number";
+    if constexpr (std::is_same_v<T, int>) return "a whole number";
+    if constexpr (std::is_same_v<T, bool>) return "true or false";
+    return "text";
+  }
+
+  YAML::Node node_;
+  std::string file_;
+  std::string path_;
+  std::set<std::string> known_;
+};
+
+// A number that must lie in [lo, hi].
+template <typename T>
+std::optional<T> bounded(Reader& r, const std::string& k, T lo, T hi, const std::string& what) {
+  auto v = r.scalar<T>(k);
+  if (v && (*v < lo || *v > hi)) r.fail(r.get(k), r.key(k), "must be " + what);
+  return v;
+}
+
+// A list under `key` whose items are mappings read by `item`.
+template <typename F>
+void read_list(Reader& r, const std::string& key, F item) {
+  YAML::Node list = r.get(key);
+  if (!list) return;
+  if (!list.IsSequence()) r.fail(list, r.key(key), "expected a list");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Reader e(list[i], r.file(), r.key(key) + "[" + std::to_string(i) + "]");
+    item(e, list[i]);
+    e.finish();
+  }
+}
+
+}  // namespace scenario
