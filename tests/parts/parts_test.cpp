@@ -68,8 +68,8 @@ TEST(PartTable, EveryPartIsRegisteredOnceInBuildOrder) {
     last_order = p.order;
     names.push_back(p.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"core", "gpio", "serial", "can", "network", "display", "operator",
-                                             "storage"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"core", "dma", "gpio", "serial", "can", "network", "display",
+                                             "operator", "storage"}));
 }
 
 TEST(PartTableDeathTest, TwoPartsReadingOneSectionStopTheHost) {

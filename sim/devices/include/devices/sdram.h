@@ -46,6 +46,8 @@ class Sdram {
   bool program_refresh(std::uint32_t count);
 
   bool ready() const { return ready_; }
+  // Brought up and healthy: the window is plain memory that any bus master may use.
+  bool plain_memory() const { return ready_ && !page_engine_; }
   const std::vector<std::string>& log() const { return log_; }
   sim::MemoryWindow& window() { return window_; }
 
