@@ -84,6 +84,11 @@ void FDCAN1_IT1_IRQHandler(void)
   HAL_FDCAN_IRQHandler(&hfdcan1);
 }
 
+void SPI2_IRQHandler(void)
+{
+  HAL_I2S_IRQHandler(&hi2s2);
+}
+
 void USART6_IRQHandler(void)
 {
   HAL_UART_IRQHandler(&huart6);

@@ -27,4 +27,6 @@ std::uint32_t Rcc::adc_kernel() const {
   return adc_source == 0 ? pll_out(pll2, pll2.p) : pll_out(pll3, pll3.r);
 }
 
+std::uint32_t Rcc::spi123_kernel() const { return spi123_source == 0 ? pll_out(pll1, pll1.q) : 0; }
+
 }  // namespace dev

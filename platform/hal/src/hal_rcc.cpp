@@ -103,6 +103,7 @@ HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
   }
   if ((sel & RCC_PERIPHCLK_SDMMC) != 0) rcc.sdmmc_source = p->SdmmcClockSelection == RCC_SDMMCCLKSOURCE_PLL2 ? 1u : 0u;
   if ((sel & RCC_PERIPHCLK_ADC) != 0) rcc.adc_source = p->AdcClockSelection == RCC_ADCCLKSOURCE_PLL3 ? 1u : 0u;
+  if ((sel & RCC_PERIPHCLK_SPI123) != 0) rcc.spi123_source = p->Spi123ClockSelection == RCC_SPI123CLKSOURCE_PLL ? 0u : 1u;
   cpu().spend(100 * sim::kUs);
   return HAL_OK;
 }
@@ -127,6 +128,7 @@ uint32_t bt_rcc_kernel_clock(uint64_t periph) {
   if (periph == RCC_PERIPHCLK_FDCAN) return rcc.fdcan_kernel();
   if (periph == RCC_PERIPHCLK_SDMMC) return rcc.sdmmc_kernel();
   if (periph == RCC_PERIPHCLK_ADC) return rcc.adc_kernel();
+  if (periph == RCC_PERIPHCLK_SPI123) return rcc.spi123_kernel();
   return 0;
 }
 

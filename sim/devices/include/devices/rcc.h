@@ -33,6 +33,7 @@ class Rcc {
   std::uint32_t fdcan_source = 0;  // 0 = HSE, 1 = PLL1 Q, 2 = PLL2 Q
   std::uint32_t sdmmc_source = 0;  // 0 = PLL1 Q, 1 = PLL2 R
   std::uint32_t adc_source = 0;    // 0 = PLL2 P, 1 = PLL3 R
+  std::uint32_t spi123_source = 0; // 0 = PLL1 Q; anything else is a source this board never selects
   std::array<bool, 64> clocks{};   // peripheral bus clocks, by the driver layer's clock id
 
   std::uint32_t sysclk() const;
@@ -45,6 +46,7 @@ class Rcc {
   std::uint32_t fdcan_kernel() const;
   std::uint32_t sdmmc_kernel() const;
   std::uint32_t adc_kernel() const;
+  std::uint32_t spi123_kernel() const;
 };
 
 }  // namespace dev
