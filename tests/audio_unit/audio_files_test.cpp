@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "world/audio.h"
 
 namespace {
@@ -28,15 +29,6 @@ class AudioFiles : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void write_bytes(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  static std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-      ::pclose(p);
-    }
-    return out;
   }
 };
 
@@ -76,9 +68,9 @@ TEST_F(AudioFiles, SinkFileIsOneSoxReadsWithTheBoardsRateAndEveryFrame) {
     sink.write(s.data(), 2, 48828.125);
     EXPECT_EQ(sink.frames(), 5u);
   }
-  EXPECT_EQ(run("soxi -r " + path("out.wav")), "48828\n");
-  EXPECT_EQ(run("soxi -c " + path("out.wav")), "2\n");
-  EXPECT_EQ(run("soxi -s " + path("out.wav")), "5\n");
+  EXPECT_EQ(bt_test::command_output("soxi -r " + path("out.wav")), "48828\n");
+  EXPECT_EQ(bt_test::command_output("soxi -c " + path("out.wav")), "2\n");
+  EXPECT_EQ(bt_test::command_output("soxi -s " + path("out.wav")), "5\n");
   const world::Wav back = world::read_wav(path("out.wav"));
   EXPECT_EQ(back.samples, (std::vector<std::int16_t>{1, -1, 2, -2, 3, -3, 1, -1, 2, -2}));
 }
