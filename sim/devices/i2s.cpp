@@ -122,23 +122,32 @@ bool I2s::Port::dma_write(unsigned bytes, std::uint32_t value) {
 std::size_t I2s::Port::dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n) {
   // A sample a read; a wider access reads the sample zero-extended.
   const std::size_t k = std::min(n, samples_.size() - std::min(at, samples_.size()));
-  for (std::size_t i = 0; i < k; ++i) {
-    const auto v = static_cast<std::uint32_t>(static_cast<std::uint16_t>(samples_[at + i]));
-    std::memcpy(out + i * bytes, &v, bytes);
+  if (bytes == 2) {
+    std::memcpy(out, samples_.data() + at, 2 * k);
+  } else {
+    for (std::size_t i = 0; i < k; ++i) {
+      const auto v = static_cast<std::uint32_t>(static_cast<std::uint16_t>(samples_[at + i]));
+      std::memcpy(out + i * bytes, &v, bytes);
+    }
   }
   at += k;
   // Only a second stream on the same request reads past what came in: it gets zeros.
-  for (std::size_t i = k; i < n; ++i) std::memset(out + i * bytes, 0, bytes);
+  std::memset(out + k * bytes, 0, (n - k) * bytes);
   return n;
 }
 
 std::size_t I2s::Port::dma_write_block(unsigned bytes, const std::uint8_t* in, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, in + i * bytes, bytes);
-    if (at < samples_.size()) samples_[at] = static_cast<std::int16_t>(v & 0xFFFF);
-    ++at;
+  const std::size_t k = std::min(n, samples_.size() - std::min(at, samples_.size()));
+  if (bytes == 2) {
+    std::memcpy(samples_.data() + at, in, 2 * k);
+  } else {
+    for (std::size_t i = 0; i < k; ++i) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, in + i * bytes, bytes);
+      samples_[at + i] = static_cast<std::int16_t>(v & 0xFFFF);
+    }
   }
+  at += n;
   return n;
 }
 

@@ -70,13 +70,21 @@ Wav read_wav(const std::string& path) {
 
 void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_rate) {
   const double step = frame_rate > 0 ? 2 * std::numbers::pi * hz_ / frame_rate : 0.0;
-  for (std::size_t i = 0; i < frames; ++i, ++frame_) {
-    // The phase from the frame count, not a running sum: no drift over hours.
-    const double phase = std::fmod(static_cast<double>(frame_) * step, 2 * std::numbers::pi);
-    const auto v = static_cast<std::int16_t>(std::lround(level_ * 32767.0 * std::sin(phase)));
+  // The phase at the block's start from the frame count (no drift over hours), then a rotation by
+  // one step per frame within the block.
+  const double phase = std::fmod(static_cast<double>(frame_) * step, 2 * std::numbers::pi);
+  double re = std::cos(phase), im = std::sin(phase);
+  const double c = std::cos(step), s = std::sin(step);
+  const double scale = level_ * 32767.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(std::lround(scale * im));
     samples[2 * i] = v;
     samples[2 * i + 1] = v;
+    const double next_re = re * c - im * s;
+    im = re * s + im * c;
+    re = next_re;
   }
+  frame_ += frames;
 }
 
 void WavSource::read(std::int16_t* samples, std::size_t frames, double) {

@@ -147,10 +147,12 @@ TEST(Sine, KeepsItsPhaseAcrossReadsAndPeaksAtItsLevel) {
   one.read(whole.data(), 480, 48000);
   split.read(parts.data(), 100, 48000);
   split.read(parts.data() + 200, 380, 48000);
-  EXPECT_EQ(whole, parts);
-  EXPECT_EQ(whole[2 * 12], 16384) << "a quarter period at 1 kHz and 48 kHz: the peak";
-  EXPECT_EQ(whole[2 * 12 + 1], 16384);
-  EXPECT_EQ(whole[2 * 24], 0);
+  // Within a read the phase turns step by step: a sample may round the other way.
+  for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(whole[i], parts[i], 1) << "sample " << i;
+  EXPECT_NEAR(whole[2 * 12], 16384, 1) << "a quarter period at 1 kHz and 48 kHz: the peak";
+  EXPECT_EQ(whole[2 * 12 + 1], whole[2 * 12]);
+  EXPECT_NEAR(whole[2 * 24], 0, 1);
+  EXPECT_NEAR(whole[2 * 36], -16384, 1);
 }
 
 }  // namespace
