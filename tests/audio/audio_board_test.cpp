@@ -4,23 +4,20 @@
 // one transfer late.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "command_output.h"
 #include "run_board.h"
+#include "temp_dir.h"
 #include "world/audio.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One transfer: 16384 samples, two per frame.
 constexpr std::size_t kTransferFrames = 8192;
@@ -61,15 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"Id1B", "audio: {codec_id: 0x1B}\n", "NAU88C22 codec ID: 1b, rev: 7f", true}),
     [](const ::testing::TestParamInfo<IdCase>& i) { return i.param.name; });
 
-class Loopback : public ::testing::Test {
+class Loopback : public bt_test::TempDirTest {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("bt-loopback-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return (dir / name).string(); }
   // sox's rough frequency of the left channel from `from` seconds on.
   static double rough_frequency(const std::string& wav, double from) {
     const std::string out = bt_test::command_output("sox " + wav + " -n remix 1 trim " + std::to_string(from) + " stat 2>&1");
@@ -107,15 +97,16 @@ TEST_F(Loopback, WavSourceComesBackSampleForSampleOneTransferLate) {
   }
 }
 
-TEST(AudioScenario, BadSourceOrSinkIsRefusedBeforeTheBoardStartsNamingTheFile) {
-  const std::string text = fs::temp_directory_path() / ("bt-not-a-wav-" + std::to_string(::getpid()) + ".wav");
+using AudioScenario = bt_test::TempDirTest;
+
+TEST_F(AudioScenario, BadSourceOrSinkIsRefusedBeforeTheBoardStartsNamingTheFile) {
+  const std::string text = path("not-a-wav.wav");
   std::ofstream(text) << "not a sound";
   const bt_test::BoardRun bad = bt_test::run_board("audio:\n  source: " + text + "\n");
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.err.find(text), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("audio.source"), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.console.empty());
-  fs::remove(text);
   const bt_test::BoardRun unwritable = bt_test::run_board("", {"--audio-out", "/no/such/dir/out.wav"});
   EXPECT_EQ(unwritable.exit_code, 2);
   EXPECT_NE(unwritable.err.find("/no/such/dir/out.wav"), std::string::npos) << unwritable.err;
