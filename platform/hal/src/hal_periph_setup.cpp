@@ -20,20 +20,6 @@ HAL_StatusTypeDef HAL_DMA2D_Init(DMA2D_HandleTypeDef* h) {
   return HAL_OK;
 }
 
-DCMI_TypeDef bt_dcmi = {0};
-__attribute__((weak)) void HAL_DCMI_MspInit(DCMI_HandleTypeDef* h) { (void)h; }
-HAL_StatusTypeDef HAL_DCMI_Init(DCMI_HandleTypeDef* h) {
-  BT_HAL_FAIL_POINT();
-  if (h == nullptr) return HAL_ERROR;
-  if (h->State == 0) {
-    h->Lock = HAL_UNLOCKED;
-    HAL_DCMI_MspInit(h);
-  }
-  h->State = 1;
-  cpu().spend(hal::kCallCost);
-  return HAL_OK;
-}
-
 LPTIM_TypeDef bt_lptim1 = {1};
 __attribute__((weak)) void HAL_LPTIM_MspInit(LPTIM_HandleTypeDef* h) { (void)h; }
 HAL_StatusTypeDef HAL_LPTIM_Init(LPTIM_HandleTypeDef* h) {
