@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<frontend::Tap> tap_device;
     if (tap) {
       try {
-        tap_device = std::make_unique<frontend::Tap>(board.cpu(), board.part<sim::NetworkPart>().eth(), o.net.substr(4));
+        tap_device =
+            std::make_unique<frontend::Tap>(board.cpu(), board.part<sim::NetworkPart>().eth(), o.net.substr(4));
       } catch (const std::exception& e) {
         std::cerr << "boardtest: " << e.what() << "\n";
         return 2;

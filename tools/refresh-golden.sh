@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Rewrites the kept outputs of every scenario (tests/golden/expected) from the current build.
+# Rewrites the kept outputs of every scenario (tests/whole_board/golden/expected) from the current build.
 # Run it when a change of behaviour is meant, and read the diff before committing it:
 #   tools/refresh-golden.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 cmake --build "$dir" --target golden_test boardtest >/dev/null
-rm -rf tests/golden/expected
-BT_GOLDEN_REFRESH=1 "$dir/tests/golden/golden_test" --gtest_brief=1
-git status --short tests/golden/expected | head -20
+rm -rf tests/whole_board/golden/expected
+BT_GOLDEN_REFRESH=1 "$dir/tests/whole_board/golden/golden_test" --gtest_brief=1
+git status --short tests/whole_board/golden/expected | head -20

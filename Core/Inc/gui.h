@@ -29,18 +29,4 @@ void guiUpdateCanPing(uint8_t state);
 /* The ping time arrives as the full millisecond count (a 300 ms ping reads 300, not 44). */
 void guiUpdateEthPing(uint8_t state, uint32_t ms);
 
-/* What the screen shows, read back from the widgets for the station's report. Filled only once
- * the screen exists (returns 0 before). */
-typedef struct {
-  uint32_t activeTab;
-  char rowText[TestType_TestsCnt][40];
-  uint8_t rowMarks[TestType_TestsCnt];
-  char ping[3][40];     /* RS485, CAN, ETH status lines */
-  char usbVid[2][24];   /* USB1, USB2 */
-  char usbPid[2][24];
-  uint8_t ledGroupState[5]; /* ticked box per LED group: 1 Blink, 2 On, 3 Off */
-  uint8_t indicators[LEDS_COUNT];
-} GuiScreenView_t;
-int guiReadScreen(GuiScreenView_t *view);
-
 #endif /* GUI_H_ */

@@ -2,9 +2,6 @@
  * calls for each event. Runs in the GUI task only (the widget library has no lock). */
 #include "gui.h"
 
-#include <stdio.h>
-#include <string.h>
-
 #include "canTask.h"
 #include "ethTask.h"
 #include "ledTask.h"
@@ -423,45 +420,4 @@ void guiUpdateEthPing(uint8_t state, uint32_t ms)
     pingEthCounter = 0;
     lv_label_set_text(pingEthLabel, "PING: FAILED");
   }
-}
-
-static void copyText(char *dst, size_t size, const char *src)
-{
-  snprintf(dst, size, "%s", src != NULL ? src : "");
-}
-
-int guiReadScreen(GuiScreenView_t *view)
-{
-  if (table == NULL || view == NULL)
-  {
-    return 0;
-  }
-  memset(view, 0, sizeof(*view));
-  view->activeTab = lv_tabview_get_tab_active(tabView);
-  for (uint32_t row = 0; row < TestType_TestsCnt; row++)
-  {
-    copyText(view->rowText[row], sizeof(view->rowText[row]), lv_table_get_cell_value(table, row, 0));
-    uint8_t marks = 0;
-    if (lv_table_has_cell_ctrl(table, row, 0, TABLE_CELL_GREEN)) marks |= TABLE_CELL_GREEN;
-    if (lv_table_has_cell_ctrl(table, row, 0, TABLE_CELL_RED)) marks |= TABLE_CELL_RED;
-    if (lv_table_has_cell_ctrl(table, row, 0, TABLE_CELL_BLACK)) marks |= TABLE_CELL_BLACK;
-    view->rowMarks[row] = marks;
-  }
-  copyText(view->ping[0], sizeof(view->ping[0]), lv_label_get_text(pingRs485Label));
-  copyText(view->ping[1], sizeof(view->ping[1]), lv_label_get_text(pingCanLabel));
-  copyText(view->ping[2], sizeof(view->ping[2]), lv_label_get_text(pingEthLabel));
-  copyText(view->usbVid[0], sizeof(view->usbVid[0]), lv_label_get_text(usb1VidLabel));
-  copyText(view->usbPid[0], sizeof(view->usbPid[0]), lv_label_get_text(usb1PidLabel));
-  copyText(view->usbVid[1], sizeof(view->usbVid[1]), lv_label_get_text(usb2VidLabel));
-  copyText(view->usbPid[1], sizeof(view->usbPid[1]), lv_label_get_text(usb2PidLabel));
-  const LedData_t *groups[5] = {&led1Data, &led2Data, &led3Data, &led4Data, &led5Data};
-  for (int i = 0; i < 5; i++)
-  {
-    view->ledGroupState[i] = groups[i]->stateId;
-  }
-  for (int i = 0; i < LEDS_COUNT; i++)
-  {
-    view->indicators[i] = lv_led_get_brightness(leds[i]) > LV_LED_BRIGHT_MIN ? 1 : 0;
-  }
-  return 1;
 }

@@ -72,11 +72,6 @@ static struct pbuf_custom *rxElementOf(uint8_t *buff)
   return (struct pbuf_custom *)(void *)(buff - ETH_RX_BUFFER_OFFSET);
 }
 
-const struct memp_desc *ethernetif_rx_pool(void)
-{
-  return &memp_RX_POOL;
-}
-
 /* Maps a PHY link state to the MAC's settings; 0 for states that carry none. */
 static int linkStateToMac(int32_t state, uint32_t *duplex, uint32_t *speed)
 {

@@ -43,9 +43,6 @@ extern volatile uint8_t RxAllocStatus;
 extern osSemaphoreId_t RxPktSemaphore;
 extern osSemaphoreId_t TxPktSemaphore;
 
-/* The receive pool's accounting, for the run report. */
-const struct memp_desc *ethernetif_rx_pool(void);
-
 #ifdef __cplusplus
 }
 #endif

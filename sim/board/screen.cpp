@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "board/board.h"
+#include "board/widgets.h"
 #include "devices/display.h"
 #include "lvgl.h"
 #include "parts/core.h"
@@ -19,28 +19,6 @@ namespace {
 
 constexpr std::uint32_t kSdramBase = 0xC0000000u;
 constexpr std::uint32_t kSdramSize = 32u * 1024u * 1024u;
-
-lv_obj_t* tabview() {
-  if (!lv_is_initialized() || lv_display_get_default() == nullptr) return nullptr;
-  lv_obj_t* scr = lv_screen_active();
-  if (scr == nullptr) return nullptr;
-  for (uint32_t i = 0; i < lv_obj_get_child_count(scr); ++i) {
-    lv_obj_t* c = lv_obj_get_child(scr, static_cast<int32_t>(i));
-    if (lv_obj_check_type(c, &lv_tabview_class)) return c;
-  }
-  return nullptr;
-}
-
-const char* text_of(lv_obj_t* o) {
-  if (lv_obj_check_type(o, &lv_label_class)) return lv_label_get_text(o);
-  if (lv_obj_check_type(o, &lv_checkbox_class)) return lv_checkbox_get_text(o);
-  return nullptr;
-}
-
-void walk(lv_obj_t* o, const std::function<bool(lv_obj_t*)>& visit) {
-  if (!visit(o)) return;
-  for (uint32_t i = 0; i < lv_obj_get_child_count(o); ++i) walk(lv_obj_get_child(o, static_cast<int32_t>(i)), visit);
-}
 
 Point centre(lv_obj_t* o) {
   lv_area_t a;
@@ -99,46 +77,28 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
 }
 
 std::optional<int> active_tab() {
-  lv_obj_t* tv = tabview();
+  lv_obj_t* tv = widgets::tabview();
   if (tv == nullptr) return std::nullopt;
   return static_cast<int>(lv_tabview_get_tab_active(tv));
 }
 
-std::optional<int> tab_index(const std::string& title) {
-  lv_obj_t* tv = tabview();
-  if (tv == nullptr) return std::nullopt;
-  lv_obj_t* bar = lv_tabview_get_tab_bar(tv);
-  for (uint32_t i = 0; i < lv_obj_get_child_count(bar); ++i) {
-    lv_obj_t* button = lv_obj_get_child(bar, static_cast<int32_t>(i));
-    std::optional<int> found;
-    walk(button, [&](lv_obj_t* o) {
-      const char* t = text_of(o);
-      if (t != nullptr && title == t) found = static_cast<int>(i);
-      return !found;
-    });
-    if (found) return found;
-  }
-  return std::nullopt;
-}
+std::optional<int> tab_index(const std::string& title) { return widgets::tab_index(title); }
 
 std::optional<Point> tab_button(const std::string& title) {
-  lv_obj_t* tv = tabview();
+  lv_obj_t* tv = widgets::tabview();
   auto idx = tab_index(title);
   if (tv == nullptr || !idx) return std::nullopt;
   return centre(lv_obj_get_child(lv_tabview_get_tab_bar(tv), *idx));
 }
 
 std::optional<Point> find_text(const std::string& tab, const std::string& text, int index) {
-  lv_obj_t* tv = tabview();
-  auto idx = tab_index(tab);
-  if (tv == nullptr || !idx) return std::nullopt;
-  lv_obj_t* page = lv_obj_get_child(lv_tabview_get_content(tv), *idx);
+  lv_obj_t* page = widgets::tab_page(tab);
   if (page == nullptr) return std::nullopt;
   int seen = 0;
   std::optional<Point> found;
-  walk(page, [&](lv_obj_t* o) {
+  widgets::walk(page, [&](lv_obj_t* o) {
     if (found) return false;
-    const char* t = text_of(o);
+    const char* t = widgets::text_of(o);
     if (t != nullptr && text == t && seen++ == index) found = centre(o);
     return !found;
   });

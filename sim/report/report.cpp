@@ -10,9 +10,6 @@
 
 #include "bt_lwip_budget.h"
 
-// The Ethernet driver's receive pool, in builds with the board program.
-extern "C" const struct memp_desc* ethernetif_rx_pool(void) __attribute__((weak));
-
 namespace report {
 
 namespace {
@@ -38,9 +35,10 @@ void add_network_memory(nlohmann::json& memory) {
       memory["lwip_pools"][b.name != nullptr ? b.name : "pool"] = entry;
     }
   }
-  if (&ethernetif_rx_pool != nullptr) {
+  // The Ethernet driver's receive pool, in builds with the board program.
+  if (const memp_desc* rx = bt_lwip_pool_named("RX_POOL")) {
     bt_lwip_budget_t b{};
-    bt_lwip_pool_budget(ethernetif_rx_pool(), &b);
+    bt_lwip_pool_budget(rx, &b);
     memory["eth_rx_pool"] = {{"size", b.capacity},     {"element_size", b.unit_size},
                              {"high_water", b.high_water}, {"failures", b.failures}};
   }

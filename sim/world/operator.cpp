@@ -32,7 +32,7 @@ Operator::Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config,
     }
     events_.push_back(cpu_.at(at(p.at_ms + p.hold_ms), [this, b = p.button] { press(b, false); }));
   }
-  for (const PingPress& p : config.pings) {
+  for (const PingPress& p : config.queue_pings) {
     events_.push_back(cpu_.at(at(p.at_ms), [this, t = p.test] {
       if (screen_.ping) screen_.ping(t);
     }));
@@ -40,7 +40,7 @@ Operator::Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config,
   for (const Tap& t : config.taps) {
     events_.push_back(cpu_.at(at(t.at_ms), [this, t] { tap_due(t); }));
   }
-  for (const LedCommand& c : config.led_commands) {
+  for (const LedCommand& c : config.queue_led_commands) {
     events_.push_back(cpu_.at(at(c.at_ms), [this, c] {
       if (screen_.led) screen_.led(static_cast<std::uint8_t>(c.led), static_cast<std::uint8_t>(c.state));
     }));

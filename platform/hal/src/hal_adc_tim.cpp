@@ -13,7 +13,11 @@ dev::TimeBase& tim15() { return *model<dev::TimeBase, "TIM15">(); }
 
 dev::Adc* adc_of(const ADC_HandleTypeDef* h) {
   if (h == nullptr || h->Instance == nullptr) return nullptr;
-  return h->Instance->index == 1 ? model<dev::Adc, "ADC1">() : h->Instance->index == 3 ? model<dev::Adc, "ADC3">() : nullptr;
+  switch (h->Instance->index) {
+    case 1: return model<dev::Adc, "ADC1">();
+    case 3: return model<dev::Adc, "ADC3">();
+    default: return nullptr;
+  }
 }
 uint32_t resolution_bits(uint32_t r) {
   switch (r) {

@@ -54,7 +54,9 @@ HAL_StatusTypeDef HAL_LTDC_ConfigLayer(LTDC_HandleTypeDef* h, LTDC_LayerCfgTypeD
   if (h == nullptr || cfg == nullptr || layer > 1) return HAL_ERROR;
   h->LayerCfg[layer] = *cfg;
   // The driver reloads the layer registers at once.
-  if (dev::Ltdc* ltdc = model<dev::Ltdc, "LTDC">()) ltdc->set_layer_address(static_cast<int>(layer), cfg->FBStartAdress);
+  if (dev::Ltdc* ltdc = model<dev::Ltdc, "LTDC">()) {
+    ltdc->set_layer_address(static_cast<int>(layer), cfg->FBStartAdress);
+  }
   cpu().spend(hal::kCallCost);
   return HAL_OK;
 }

@@ -19,7 +19,8 @@ inline constexpr sim::Time kCallCost = 50 * sim::kNs;
 inline sim::Cpu& cpu() { return sim::cpu(); }
 inline dev::Devices& devs() { return dev::devices(); }
 
-// A peripheral instance's name as a template argument, so that each instance gets a lookup of its own.
+// A peripheral instance's name as a template argument, so that each instance gets a lookup of
+// its own.
 template <std::size_t N>
 struct InstanceName {
   char text[N];

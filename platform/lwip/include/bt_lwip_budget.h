@@ -26,6 +26,9 @@ size_t bt_lwip_budget_count(void);
 int bt_lwip_budget_get(size_t index, bt_lwip_budget_t *out);
 /* A pool declared outside the stack (LWIP_MEMPOOL_DECLARE), such as a driver's receive pool. */
 void bt_lwip_pool_budget(const struct memp_desc *pool, bt_lwip_budget_t *out);
+/* The pool declared as LWIP_MEMPOOL_DECLARE(name, ...), the stack's own or another's (the port
+ * registers each when the program starts, see lwip/memp.h); NULL when there is none. */
+const struct memp_desc *bt_lwip_pool_named(const char *name);
 
 #ifdef __cplusplus
 }

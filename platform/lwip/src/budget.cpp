@@ -2,6 +2,8 @@
 // counters (kept on in the simulated build, see lwipopts.h).
 #include "bt_lwip_budget.h"
 
+#include <cstring>
+
 #include "lwip/mem.h"
 #include "lwip/memp.h"
 #include "lwip/opt.h"
@@ -12,7 +14,24 @@
 #error "the budgets need MEM_STATS and MEMP_STATS (define BT_LWIP_BUDGETS)"
 #endif
 
+namespace {
+// Filled before main by the pools' own registrations (constant-initialised, so it is there first).
+bt_lwip_pool* g_pools = nullptr;
+}  // namespace
+
 extern "C" {
+
+void bt_lwip_register_pool(struct bt_lwip_pool *pool) {
+  pool->next = g_pools;
+  g_pools = pool;
+}
+
+const struct memp_desc *bt_lwip_pool_named(const char *name) {
+  for (const bt_lwip_pool *p = g_pools; p != nullptr; p = p->next) {
+    if (std::strcmp(p->name, name) == 0) return p->desc;
+  }
+  return nullptr;
+}
 
 size_t bt_lwip_budget_count(void) { return 1 + MEMP_MAX; }
 

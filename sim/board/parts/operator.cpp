@@ -34,7 +34,7 @@ void read_operator(Reader& r, BoardConfig& config) {
     if (auto h = bounded<double>(e, "hold_ms", 0.001, 86400000.0, "more than 0")) p.hold_ms = *h;
     c.presses.push_back(p);
   });
-  scenario::read_list(r, "pings", [&](Reader& e, const YAML::Node& at) {
+  scenario::read_list(r, "queue_pings", [&](Reader& e, const YAML::Node& at) {
     world::PingPress p;
     auto t = e.choice("test", {"rs485", "can", "eth"});
     if (!t) e.fail(at, e.key("test"), "missing (rs485, can or eth)");
@@ -42,9 +42,9 @@ void read_operator(Reader& r, BoardConfig& config) {
     auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
     if (!ms) e.fail(at, e.key("at_ms"), "missing");
     p.at_ms = *ms;
-    c.pings.push_back(p);
+    c.queue_pings.push_back(p);
   });
-  scenario::read_list(r, "led_commands", [&](Reader& e, const YAML::Node& at) {
+  scenario::read_list(r, "queue_led_commands", [&](Reader& e, const YAML::Node& at) {
     world::LedCommand l;
     auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
     if (!ms) e.fail(at, e.key("at_ms"), "missing");
@@ -62,7 +62,7 @@ void read_operator(Reader& r, BoardConfig& config) {
       auto num = bounded<int>(e, "state", 0, 255, "blink, on, off or a number 0 to 255");
       l.state = *num;
     }
-    c.led_commands.push_back(l);
+    c.queue_led_commands.push_back(l);
   });
   scenario::read_list(r, "taps", [&](Reader& e, const YAML::Node& at) {
     world::Tap t;

@@ -52,8 +52,10 @@ struct OperatorConfig {
   // with nine waiting), so that none of their events finds the GUI's queue full.
   std::vector<ButtonPress> presses = {{0, 1500, 120}, {1, 1800, 120}, {2, 2100, 120}, {3, 2400, 120}};
   std::vector<Tap> taps;
-  std::vector<PingPress> pings;
-  std::vector<LedCommand> led_commands;
+  // Put straight into the program's queues, as the Ping and LEDs tabs' callbacks put them, without
+  // touching the screen.
+  std::vector<PingPress> queue_pings;
+  std::vector<LedCommand> queue_led_commands;
 };
 
 class Operator {
