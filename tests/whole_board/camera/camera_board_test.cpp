@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -122,6 +123,17 @@ TEST_F(CameraOnScreen, SensorStoppingMidFrameLeavesATornPicture) {
   // The top of the last capture is a later frame than the bottom: the bars do not line up.
   EXPECT_NE(std::memcmp(at(area, 0, 0), at(area, 0, kHeight - 1), 3 * kWidth), 0);
   EXPECT_EQ(std::memcmp(at(area, 0, 0), at(area, 0, 1), 3 * kWidth), 0);
+}
+
+TEST_F(CameraOnScreen, BadPictureIsRefusedBeforeTheBoardStartsNamingTheFile) {
+  std::ofstream(path("text.png")) << "not a picture";
+  for (const std::string& file : {path("text.png"), path("missing.png")}) {
+    const bt_test::BoardRun r = bt_test::run_board("camera:\n  images: [" + file + "]\n");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("camera.images[0]"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.console.empty());
+  }
 }
 
 }  // namespace
