@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 namespace world {
@@ -30,8 +31,11 @@ void put16(char* p, std::uint16_t v) {
 }  // namespace
 
 Wav read_wav(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw AudioFileError("cannot read the WAV file " + path);
+  if (ec || !in) throw AudioFileError("cannot read the WAV file " + path);
+  if (bytes > kMaxWavBytes) throw AudioFileError(path + ": larger than the " + std::to_string(kMaxWavBytes >> 20) + " MiB a source may be");
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto fail = [&](const std::string& why) -> Wav { throw AudioFileError(path + ": " + why); };
   if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -127,8 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoData", riff(fmt(1, 2, 8000, 16)), "no data chunk"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return i.param.name; });
 
-TEST_F(AudioFiles, MissingFileIsAnErrorNamingIt) {
+TEST_F(AudioFiles, MissingOrOversizedFileIsAnErrorNamingIt) {
   EXPECT_THROW(world::read_wav(path("absent.wav")), world::AudioFileError);
+  // A sparse file past the limit: refused before a byte of it is read.
+  std::filesystem::resize_file((std::ofstream(path("huge.wav")), path("huge.wav")), world::kMaxWavBytes + 1);
+  try {
+    world::read_wav(path("huge.wav"));
+    FAIL() << "accepted";
+  } catch (const world::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("huge.wav"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Sine, KeepsItsPhaseAcrossReadsAndPeaksAtItsLevel) {

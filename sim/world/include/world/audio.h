@@ -32,6 +32,8 @@ struct Wav {
   std::vector<std::int16_t> samples;  // interleaved
 };
 
+// Read whole into memory: files above kMaxWavBytes (about 45 minutes of 48 kHz stereo) are refused.
+inline constexpr std::uintmax_t kMaxWavBytes = 512ull << 20;
 Wav read_wav(const std::string& path);
 
 class SineSource : public dev::CodecInput {
