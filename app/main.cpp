@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "board/screen.h"
+#include "parts/audio.h"
 #include "parts/core.h"
 #include "parts/network.h"
 #include "parts/operator.h"
@@ -36,6 +37,7 @@ struct Options {
   std::string screenshot;
   std::string console;
   std::string sd_image;
+  std::string audio_out;
   std::string net = "sim";
   std::string ping_target;
   bool realtime = false;
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
   app.add_option("--console", o.console, "also write the console bytes to this file");
   app.add_option("--sd-image", o.sd_image, "card image in the SD slot, or 'none' (overrides the scenario)");
+  app.add_option("--audio-out", o.audio_out, "record the codec's headphone output into this WAV file");
   app.add_option("--net", o.net, "network: sim (the simulated LAN) or tap:IFNAME");
   app.add_option("--ping-target", o.ping_target, "address the Ethernet test pings (A.B.C.D)");
   app.add_flag("--realtime", o.realtime, "pace board time to the wall clock");
@@ -113,6 +116,15 @@ int main(int argc, char** argv) {
   if (tap) net.simulated = false;
   // The SD slot: --sd-image overrides the scenario; a card without an image is the bench card.
   auto& sd = sc.board.get<sim::StoragePart::Config>();
+  // The headphones: --audio-out overrides the scenario's audio.sink.
+  if (!o.audio_out.empty()) {
+    auto& audio = sc.board.get<sim::AudioPart::Config>();
+    audio.sink = o.audio_out;
+    if (!std::ofstream(audio.sink, std::ios::binary | std::ios::app)) {
+      std::cerr << "boardtest: cannot write " << audio.sink << "\n";
+      return 2;
+    }
+  }
   if (o.sd_image == "none") {
     sd.present = false;
   } else if (!o.sd_image.empty()) {

@@ -17,3 +17,22 @@ function(bt_add_gtest)
   # test of the directory, so keep one kind of test per directory.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
 endfunction()
+
+# bt_add_board_program_test(NAME name SOURCES ... [LIBS ...])
+# Routines of the board program on a board of its own (label board): the program's objects, the
+# simulated board, the QSPI flash image and fonts the program draws with, and the headers of the
+# program and of the test support.
+function(bt_add_board_program_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  bt_add_gtest(NAME ${T_NAME} SOURCES ${T_SOURCES} $<TARGET_OBJECTS:bt_board>
+               LIBS bt_board bt_simboard ${T_LIBS} LABELS "board")
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/Core/Inc ${PROJECT_SOURCE_DIR}/Tasks
+                             ${PROJECT_SOURCE_DIR}/tests/support)
+  if(TARGET bt_qspi_image)
+    target_sources(${T_NAME} PRIVATE $<TARGET_OBJECTS:bt_qspi_image>)
+    add_dependencies(${T_NAME} bt_qspi_image)
+  endif()
+  if(TARGET bt_fonts)
+    target_link_libraries(${T_NAME} PRIVATE bt_fonts)
+  endif()
+endfunction()

@@ -86,6 +86,16 @@ void FDCAN1_IT1_IRQHandler(void)
   HAL_FDCAN_IRQHandler(&hfdcan1);
 }
 
+void DCMI_IRQHandler(void)
+{
+  HAL_DCMI_IRQHandler(&hdcmi);
+}
+
+void SPI2_IRQHandler(void)
+{
+  HAL_I2S_IRQHandler(&hi2s2);
+}
+
 void USART6_IRQHandler(void)
 {
   HAL_UART_IRQHandler(&huart6);

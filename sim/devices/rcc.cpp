@@ -35,5 +35,6 @@ std::uint32_t Rcc::usb_kernel() const {
     default: return 0;
   }
 }
+std::uint32_t Rcc::spi123_kernel() const { return spi123_source == 0 ? pll_out(pll1, pll1.q) : 0; }
 
 }  // namespace dev

@@ -69,7 +69,7 @@ TEST(PartTable, EveryPartIsRegisteredOnceInBuildOrder) {
     names.push_back(p.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"core", "dma", "gpio", "serial", "can", "network", "display",
-                                             "operator", "storage", "usb"}));
+                                             "camera", "operator", "storage", "usb", "audio"}));
 }
 
 TEST(PartTableDeathTest, TwoPartsReadingOneSectionStopTheHost) {

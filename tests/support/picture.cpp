@@ -33,4 +33,15 @@ Picture read_png(const std::string& path) {
   return p;
 }
 
+bool write_png(const std::string& path, int width, int height, unsigned format, const void* pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = format;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
 }  // namespace bt_test

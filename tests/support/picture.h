@@ -15,4 +15,8 @@ struct Picture {
 // An empty picture when the file is missing or not a PNG.
 Picture read_png(const std::string& path);
 
+// Pictures for a scenario's camera: `pixels` row by row in libpng's simplified `format`
+// (PNG_FORMAT_RGB, PNG_FORMAT_GRAY, PNG_FORMAT_RGBA, ...). False when the file cannot be written.
+bool write_png(const std::string& path, int width, int height, unsigned format, const void* pixels);
+
 }  // namespace bt_test

@@ -1,4 +1,4 @@
-/* DCMI: set up at start-up; its transfers belong to the task that uses it. */
+/* DCMI: the camera interface, capturing into memory by DMA. */
 #ifndef STM32H7XX_HAL_DCMI_H_
 #define STM32H7XX_HAL_DCMI_H_
 
@@ -29,19 +29,42 @@ typedef struct {
 } DCMI_InitTypeDef;
 
 
-typedef struct {
+typedef enum {
+  HAL_DCMI_STATE_RESET = 0x00U,
+  HAL_DCMI_STATE_READY = 0x01U,
+  HAL_DCMI_STATE_BUSY = 0x02U,
+  HAL_DCMI_STATE_TIMEOUT = 0x03U,
+  HAL_DCMI_STATE_ERROR = 0x04U,
+  HAL_DCMI_STATE_SUSPENDED = 0x05U
+} HAL_DCMI_StateTypeDef;
+
+typedef struct __DCMI_HandleTypeDef {
   DCMI_TypeDef *Instance;
   DCMI_InitTypeDef Init;
   DMA_HandleTypeDef *DMA_Handle;
+  uint32_t XferCount;
+  uint32_t XferSize;
 
   HAL_LockTypeDef Lock;
-  volatile uint32_t State;
+  volatile HAL_DCMI_StateTypeDef State;
   volatile uint32_t ErrorCode;
+
+  /* Set by HAL_DCMI_Init to the weak defaults below; the program may install its own. */
+  void (*FrameEventCallback)(struct __DCMI_HandleTypeDef *hdcmi);
+  void (*ErrorCallback)(struct __DCMI_HandleTypeDef *hdcmi);
 } DCMI_HandleTypeDef;
 
+#define HAL_DCMI_ERROR_NONE 0x00000000U
+#define HAL_DCMI_ERROR_OVR 0x00000001U
+#define HAL_DCMI_ERROR_DMA 0x00000040U
+
 #define DCMI_SYNCHRO_HARDWARE 0x00000000U
+#define DCMI_SYNCHRO_EMBEDDED 0x00000010U
+#define DCMI_PCKPOLARITY_FALLING 0x00000000U
 #define DCMI_PCKPOLARITY_RISING 0x00000020U
+#define DCMI_VSPOLARITY_LOW 0x00000000U
 #define DCMI_VSPOLARITY_HIGH 0x00000080U
+#define DCMI_HSPOLARITY_LOW 0x00000000U
 #define DCMI_HSPOLARITY_HIGH 0x00000040U
 #define DCMI_CR_ALL_FRAME 0x00000000U
 #define DCMI_EXTEND_DATA_8B 0x00000000U
@@ -55,7 +78,15 @@ typedef struct {
 
 HAL_StatusTypeDef HAL_DCMI_Init(DCMI_HandleTypeDef *h);
 void HAL_DCMI_MspInit(DCMI_HandleTypeDef *h);
+/* pData is the buffer's address: on the chip a uint32_t, here wide enough for a host pointer.
+ * Length is in 32-bit words, at most 65535 (one DMA transfer). */
+HAL_StatusTypeDef HAL_DCMI_Start_DMA(DCMI_HandleTypeDef *h, uint32_t DCMI_Mode, uintptr_t pData, uint32_t Length);
+HAL_StatusTypeDef HAL_DCMI_Stop(DCMI_HandleTypeDef *h);
 void HAL_DCMI_IRQHandler(DCMI_HandleTypeDef *h);
+HAL_DCMI_StateTypeDef HAL_DCMI_GetState(DCMI_HandleTypeDef *h);
+uint32_t HAL_DCMI_GetError(DCMI_HandleTypeDef *h);
+void HAL_DCMI_FrameEventCallback(DCMI_HandleTypeDef *h);
+void HAL_DCMI_ErrorCallback(DCMI_HandleTypeDef *h);
 
 #ifdef __cplusplus
 }

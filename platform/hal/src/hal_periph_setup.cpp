@@ -6,20 +6,6 @@ using hal::cpu;
 
 extern "C" {
 
-I2S_TypeDef bt_spi2 = {2};
-__attribute__((weak)) void HAL_I2S_MspInit(I2S_HandleTypeDef* h) { (void)h; }
-HAL_StatusTypeDef HAL_I2S_Init(I2S_HandleTypeDef* h) {
-  BT_HAL_FAIL_POINT();
-  if (h == nullptr) return HAL_ERROR;
-  if (h->State == 0) {
-    h->Lock = HAL_UNLOCKED;
-    HAL_I2S_MspInit(h);
-  }
-  h->State = 1;
-  cpu().spend(hal::kCallCost);
-  return HAL_OK;
-}
-
 DMA2D_TypeDef bt_dma2d = {0};
 __attribute__((weak)) void HAL_DMA2D_MspInit(DMA2D_HandleTypeDef* h) { (void)h; }
 HAL_StatusTypeDef HAL_DMA2D_Init(DMA2D_HandleTypeDef* h) {
@@ -28,20 +14,6 @@ HAL_StatusTypeDef HAL_DMA2D_Init(DMA2D_HandleTypeDef* h) {
   if (h->State == 0) {
     h->Lock = HAL_UNLOCKED;
     HAL_DMA2D_MspInit(h);
-  }
-  h->State = 1;
-  cpu().spend(hal::kCallCost);
-  return HAL_OK;
-}
-
-DCMI_TypeDef bt_dcmi = {0};
-__attribute__((weak)) void HAL_DCMI_MspInit(DCMI_HandleTypeDef* h) { (void)h; }
-HAL_StatusTypeDef HAL_DCMI_Init(DCMI_HandleTypeDef* h) {
-  BT_HAL_FAIL_POINT();
-  if (h == nullptr) return HAL_ERROR;
-  if (h->State == 0) {
-    h->Lock = HAL_UNLOCKED;
-    HAL_DCMI_MspInit(h);
   }
   h->State = 1;
   cpu().spend(hal::kCallCost);

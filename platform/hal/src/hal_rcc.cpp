@@ -108,6 +108,7 @@ HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
                      : p->UsbClockSelection == RCC_USBCLKSOURCE_PLL3 ? 2u
                      : p->UsbClockSelection == RCC_USBCLKSOURCE_PLL ? 1u : 0u;
   }
+  if ((sel & RCC_PERIPHCLK_SPI123) != 0) rcc.spi123_source = p->Spi123ClockSelection == RCC_SPI123CLKSOURCE_PLL ? 0u : 1u;
   cpu().spend(100 * sim::kUs);
   return HAL_OK;
 }
@@ -133,6 +134,7 @@ uint32_t bt_rcc_kernel_clock(uint64_t periph) {
   if (periph == RCC_PERIPHCLK_SDMMC) return rcc.sdmmc_kernel();
   if (periph == RCC_PERIPHCLK_ADC) return rcc.adc_kernel();
   if (periph == RCC_PERIPHCLK_USB) return rcc.usb_kernel();
+  if (periph == RCC_PERIPHCLK_SPI123) return rcc.spi123_kernel();
   return 0;
 }
 

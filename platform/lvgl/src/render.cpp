@@ -1,6 +1,7 @@
 // Software renderer into RGB565: filled and rounded rectangles with anti-aliased edges, vertical
 // gradients, borders on chosen sides and soft box shadows. Every pixel written is counted, and the
 // board's CPU cost of the work goes to the simulation through lv_sim_spend_ns.
+#include <algorithm>
 #include <cmath>
 
 #include "internal.h"
@@ -115,6 +116,12 @@ void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area
         if (dsc->grad.dir == LV_GRAD_DIR_VER) c = grad_color(dsc->grad, dsc->color, y - coords->y1, h);
         bool band = r == 0 || (y >= coords->y1 + r && y <= coords->y2 - r);
         uint16_t *px = t.at(a.x1, y);
+        if (band && dsc->opa >= 255 && dsc->grad.dir != LV_GRAD_DIR_HOR) {
+            // A row without corners in one opaque colour: the same pixel all along.
+            std::fill_n(px, a.x2 - a.x1 + 1, lv_color_to_u16(c));
+            opaque += static_cast<uint64_t>(a.x2 - a.x1 + 1);
+            continue;
+        }
         for (int32_t x = a.x1; x <= a.x2; x++, px++) {
             lv_color_t cx = c;
             if (dsc->grad.dir == LV_GRAD_DIR_HOR) cx = grad_color(dsc->grad, dsc->color, x - coords->x1, w);

@@ -12,6 +12,7 @@
 
 #include "devices/devices.h"
 #include "devices/dma.h"
+#include "audio_stream_init.h"
 #include "fake_port.h"
 #include "hal_dma.h"
 #include "sim/cpu.h"
@@ -47,22 +48,7 @@ void on_abort(DMA_HandleTypeDef*) { record("abort"); }
 void stream0_irq() { HAL_DMA_IRQHandler(g_stream0); }
 
 // The audio receive stream as the program sets it up.
-DMA_InitTypeDef receive_init() {
-  DMA_InitTypeDef i{};
-  i.Request = DMA_REQUEST_SPI2_RX;
-  i.Direction = DMA_PERIPH_TO_MEMORY;
-  i.PeriphInc = DMA_PINC_DISABLE;
-  i.MemInc = DMA_MINC_ENABLE;
-  i.PeriphDataAlignment = DMA_PDATAALIGN_HALFWORD;
-  i.MemDataAlignment = DMA_MDATAALIGN_HALFWORD;
-  i.Mode = DMA_NORMAL;
-  i.Priority = DMA_PRIORITY_LOW;
-  i.FIFOMode = DMA_FIFOMODE_ENABLE;
-  i.FIFOThreshold = DMA_FIFO_THRESHOLD_FULL;
-  i.MemBurst = DMA_MBURST_SINGLE;
-  i.PeriphBurst = DMA_PBURST_SINGLE;
-  return i;
-}
+DMA_InitTypeDef receive_init() { return dmatest::audio_stream_init(DMA_REQUEST_SPI2_RX, DMA_PERIPH_TO_MEMORY); }
 
 class HalDma : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "board/screen.h"
+#include "parts/camera.h"
 #include "parts/core.h"
 #include "parts/display.h"
 #include "parts/gpio.h"
@@ -67,6 +68,9 @@ class GuiUnit : public ::testing::Test {
   void make_board(sim::BoardConfig config = {}) {
     config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
     config.get<sim::OperatorPart::Config>().presses.clear();
+    // The camera task the GUI starts finds no sensor: its probe ends at once instead of sharing
+    // the GUI's priority level with bus transfers for milliseconds.
+    config.get<sim::CameraPart::Config>().present = false;
     board = std::make_unique<sim::Board>(std::move(config));
   }
 
@@ -179,11 +183,12 @@ TEST_F(GuiUnit, TenWaitingEventsAreAppliedOnePerTurnInOrder) {
   EXPECT_EQ(changes[8].view.usb_pid[0], "PID: 0x1");
   for (int i : changes[8].view.indicators) EXPECT_EQ(i, 0);
   // One event per turn: the queue empties one message at a time, ten takes at ten moments (the
-  // ignored events take turns of their own), and no two updates show at the same moment.
+  // ignored events take turns of their own), and no two updates show at the same moment. After
+  // them come the camera task's events, one every half second.
   ASSERT_FALSE(waiting.empty());
   EXPECT_EQ(waiting.front().second, 10u);
-  ASSERT_EQ(waiting.size(), 11u);
-  for (std::size_t i = 1; i < waiting.size(); ++i) {
+  ASSERT_GE(waiting.size(), 11u);
+  for (std::size_t i = 1; i < 11; ++i) {
     EXPECT_EQ(waiting[i].second, 10u - i);
     EXPECT_GT(waiting[i].first, waiting[i - 1].first);
   }

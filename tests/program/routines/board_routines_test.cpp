@@ -17,19 +17,13 @@
 #include "guiTask.h"
 #include "logger.h"
 #include "main.h"
+#include "one_board.h"
 
 
 namespace {
 
-class OneBoard : public ::testing::Test {
+class OneBoard : public bt_test::OneBoardTest {
  protected:
-  static inline int boards = 0;
-  std::unique_ptr<sim::Board> board;
-
-  void SetUp() override {
-    if (++boards > 1) GTEST_SKIP() << "one board per process: run this test alone (ctest does)";
-    board = std::make_unique<sim::Board>(sim::BoardConfig{});
-  }
 
   // Brings the console up as main does, then runs `body` on the board.
   void run(std::function<void()> body, sim::Time until) {

@@ -35,6 +35,7 @@ class Rcc {
   std::uint32_t sdmmc_source = 0;  // 0 = PLL1 Q, 1 = PLL2 R
   std::uint32_t adc_source = 0;    // 0 = PLL2 P, 1 = PLL3 R
   std::uint32_t usb_source = 0;    // 0 = disabled, 1 = PLL1 Q, 2 = PLL3 Q, 3 = HSI48
+  std::uint32_t spi123_source = 0; // 0 = PLL1 Q; anything else is a source this board never selects
   std::array<bool, 64> clocks{};   // peripheral bus clocks, by the driver layer's clock id
 
   std::uint32_t sysclk() const;
@@ -48,6 +49,7 @@ class Rcc {
   std::uint32_t sdmmc_kernel() const;
   std::uint32_t adc_kernel() const;
   std::uint32_t usb_kernel() const;
+  std::uint32_t spi123_kernel() const;
 };
 
 }  // namespace dev

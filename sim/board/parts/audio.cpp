@@ -1,0 +1,80 @@
+#include "parts/audio.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "board/board.h"
+#include "devices/i2c.h"
+#include "devices/rcc.h"
+#include "scenario/reader.h"
+#include "stm32h7xx_hal_cortex.h"
+#include "stm32h7xx_hal_dma.h"
+
+namespace sim {
+
+namespace {
+
+std::string beside_scenario(const scenario::Reader& r, const std::string& path) {
+  std::filesystem::path p(path);
+  if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
+  return p.string();
+}
+
+// The codec (present or absent, its ID and revision), the input (a sine or a WAV file) and the
+// file that records the output.
+void read_audio(scenario::Reader& r, BoardConfig& config) {
+  auto& c = config.get<AudioPart::Config>();
+  if (auto codec = r.choice("codec", {"present", "absent"})) c.codec_present = *codec == "present";
+  if (auto id = scenario::bounded<int>(r, "codec_id", 0, 0x1FF, "0 to 0x1FF (a 9-bit register)")) {
+    c.codec.id = static_cast<std::uint16_t>(*id);
+  }
+  if (auto rev = scenario::bounded<int>(r, "codec_revision", 0, 0x1FF, "0 to 0x1FF (a 9-bit register)")) {
+    c.codec.revision = static_cast<std::uint16_t>(*rev);
+  }
+  if (auto hz = scenario::bounded<double>(r, "sine_hz", 0.0, 24000.0, "0 to 24000 Hz")) c.sine_hz = *hz;
+  if (auto level = scenario::bounded<double>(r, "sine_level", 0.0, 1.0, "0 to 1 (of full scale)")) {
+    c.sine_level = *level;
+  }
+  if (auto wav = r.scalar<std::string>("source")) {
+    try {
+      c.source = std::make_shared<const world::Wav>(world::read_wav(beside_scenario(r, *wav)));
+    } catch (const world::AudioFileError& e) {
+      r.fail(r.get("source"), r.key("source"), e.what());
+    }
+  }
+  if (auto sink = r.scalar<std::string>("sink")) {
+    c.sink = beside_scenario(r, *sink);
+    if (!std::ofstream(c.sink, std::ios::binary | std::ios::app)) {
+      r.fail(r.get("sink"), r.key("sink"), "cannot write " + c.sink);
+    }
+  }
+}
+
+// After the DMA part (its multiplexer) and the core part (I2C1, the kernel clock).
+const PartRegistrar registrar({"audio", 900, {{"audio", read_audio}}, build_part<AudioPart>});
+
+}  // namespace
+
+AudioPart::AudioPart(Board& board) {
+  const Config& config = board.config().get<Config>();
+  dev::Devices& devices = board.devices();
+  dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
+  i2s_ = std::make_unique<dev::I2s>(board.cpu(), devices.get<dev::DmaMux>("DMAMUX1"), DMA_REQUEST_SPI2_RX,
+                                    DMA_REQUEST_SPI2_TX, SPI2_IRQn,
+                                    [&rcc] { return static_cast<double>(rcc.spi123_kernel()); });
+  devices.add("SPI2", i2s_.get());
+  if (!config.sink.empty()) sink_ = std::make_unique<world::WavSink>(config.sink);
+  if (!config.codec_present) return;
+  codec_ = std::make_unique<dev::Nau88c22>(config.codec);
+  if (config.source) {
+    input_ = std::make_unique<world::WavSource>(*config.source);
+  } else {
+    input_ = std::make_unique<world::SineSource>(config.sine_hz, config.sine_level);
+  }
+  codec_->plug_input(input_.get());
+  codec_->plug_output(sink_.get());
+  devices.get<dev::I2cBus>("I2C1").attach(dev::Nau88c22::kAddress, codec_.get());
+  i2s_->connect(codec_.get());
+}
+
+}  // namespace sim

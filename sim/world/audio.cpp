@@ -1,0 +1,146 @@
+#include "world/audio.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+
+namespace world {
+
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = 44;
+// The RIFF size field counts everything after its own eight bytes.
+constexpr std::uint64_t kMaxData = 0xFFFFFFFFull - (kHeaderBytes - 8);
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+void put32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put16(char* p, std::uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+}
+
+}  // namespace
+
+Wav read_wav(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+  std::ifstream in(path, std::ios::binary);
+  if (ec || !in) throw AudioFileError("cannot read the WAV file " + path);
+  if (bytes > kMaxWavBytes) throw AudioFileError(path + ": larger than the " + std::to_string(kMaxWavBytes >> 20) + " MiB a source may be");
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto fail = [&](const std::string& why) -> Wav { throw AudioFileError(path + ": " + why); };
+  if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
+    return fail("not a WAV file");
+  }
+  Wav wav;
+  bool have_format = false;
+  std::size_t at = 12;
+  while (file.size() - at >= 8) {
+    const std::uint8_t* chunk = file.data() + at;
+    const std::uint64_t size = le32(chunk + 4);
+    if (size > file.size() - at - 8) return fail("chunk runs past the end of the file");
+    const std::uint8_t* body = chunk + 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 16) return fail("format chunk too short");
+      std::uint16_t tag = le16(body);
+      // The extensible form names the sample format in its sub-format GUID.
+      if (tag == 0xFFFE && size >= 40) tag = le16(body + 24);
+      wav.channels = le16(body + 2);
+      wav.rate = le32(body + 4);
+      if (tag != 1 || le16(body + 14) != 16) return fail("not 16-bit PCM");
+      if (wav.channels != 1 && wav.channels != 2) return fail("not mono or stereo");
+      if (wav.rate == 0) return fail("sample rate 0");
+      have_format = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!have_format) return fail("data before the format chunk");
+      const std::size_t n = static_cast<std::size_t>(size / 2 / wav.channels * wav.channels);
+      wav.samples.resize(n);
+      for (std::size_t i = 0; i < n; ++i) wav.samples[i] = static_cast<std::int16_t>(le16(body + 2 * i));
+      return wav;
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  return fail(have_format ? "no data chunk" : "no format chunk");
+}
+
+void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_rate) {
+  const double step = frame_rate > 0 ? 2 * std::numbers::pi * hz_ / frame_rate : 0.0;
+  // The phase at the block's start from the frame count (no drift over hours), then a rotation by
+  // one step per frame within the block.
+  const double phase = std::fmod(static_cast<double>(frame_) * step, 2 * std::numbers::pi);
+  double re = std::cos(phase), im = std::sin(phase);
+  const double c = std::cos(step), s = std::sin(step);
+  const double scale = level_ * 32767.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(std::lround(scale * im));
+    samples[2 * i] = v;
+    samples[2 * i + 1] = v;
+    const double next_re = re * c - im * s;
+    im = re * s + im * c;
+    re = next_re;
+  }
+  frame_ += frames;
+}
+
+void WavSource::read(std::int16_t* samples, std::size_t frames, double) {
+  const std::size_t total = wav_.channels == 0 ? 0 : wav_.samples.size() / wav_.channels;
+  for (std::size_t i = 0; i < frames; ++i, ++frame_) {
+    if (frame_ >= total) {
+      samples[2 * i] = samples[2 * i + 1] = 0;
+      continue;
+    }
+    const std::int16_t* f = wav_.samples.data() + frame_ * wav_.channels;
+    samples[2 * i] = f[0];
+    samples[2 * i + 1] = wav_.channels == 2 ? f[1] : f[0];
+  }
+}
+
+WavSink::WavSink(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {
+  if (!out_) throw AudioFileError("cannot write the WAV file " + path);
+  write_header();
+}
+
+WavSink::~WavSink() {
+  if (!out_) return;
+  out_.seekp(0);
+  write_header();
+}
+
+void WavSink::write(const std::int16_t* samples, std::size_t frames, double frame_rate) {
+  if (rate_ == 0) rate_ = static_cast<std::uint32_t>(std::lround(frame_rate));
+  const std::uint64_t bytes = std::min<std::uint64_t>(frames * 4, (kMaxData - bytes_) / 4 * 4);
+  if (bytes == 0 || !out_) return;
+  static_assert(std::endian::native == std::endian::little, "WAV samples are little-endian");
+  out_.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(bytes));
+  bytes_ += bytes;
+}
+
+void WavSink::write_header() {
+  char h[kHeaderBytes] = {};
+  std::memcpy(h, "RIFF", 4);
+  put32(h + 4, static_cast<std::uint32_t>(kHeaderBytes - 8 + bytes_));
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put32(h + 16, 16);
+  put16(h + 20, 1);
+  put16(h + 22, 2);
+  // A sink that never played states the nominal rate.
+  const std::uint32_t rate = rate_ == 0 ? 48000 : rate_;
+  put32(h + 24, rate);
+  put32(h + 28, rate * 4);
+  put16(h + 32, 4);
+  put16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put32(h + 40, static_cast<std::uint32_t>(bytes_));
+  out_.write(h, sizeof h);
+}
+
+}  // namespace world

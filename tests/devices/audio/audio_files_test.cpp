@@ -1,0 +1,157 @@
+// What is plugged into the codec: WAV files read as sources (sox makes them) and written as
+// sinks (sox reads them back), bad files refused with their name, and the sine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "command_output.h"
+#include "temp_dir.h"
+#include "world/audio.h"
+
+namespace {
+
+class AudioFiles : public bt_test::TempDirTest {
+ protected:
+  void write_bytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(AudioFiles, SoxFilesReadAsTheirSamplesMonoFeedingBothChannels) {
+  // sox writes the headers around raw samples we know.
+  const std::vector<std::int16_t> mono_raw{1000, -2000, 3000, 32767};
+  const std::vector<std::int16_t> stereo_raw{1, 2, 3, 4, 5, 6};
+  const auto to_wav = [&](const std::vector<std::int16_t>& raw, int rate, int channels, const std::string& name) {
+    std::ofstream(path(name + ".raw"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(2 * raw.size()));
+    const std::string cmd = "sox -t raw -r " + std::to_string(rate) + " -e signed -b 16 -c " + std::to_string(channels) +
+                            " " + path(name + ".raw") + " " + path(name + ".wav");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  };
+  to_wav(mono_raw, 8000, 1, "mono");
+  to_wav(stereo_raw, 44100, 2, "stereo");
+  const world::Wav mono = world::read_wav(path("mono.wav"));
+  EXPECT_EQ(mono.rate, 8000u);
+  EXPECT_EQ(mono.channels, 1u);
+  EXPECT_EQ(mono.samples, mono_raw);
+  world::WavSource source(mono);
+  std::vector<std::int16_t> frames(12, 7);
+  source.read(frames.data(), 6, 48828.125);
+  EXPECT_EQ(frames, (std::vector<std::int16_t>{1000, 1000, -2000, -2000, 3000, 3000, 32767, 32767, 0, 0, 0, 0}))
+      << "mono feeds both channels; after its last frame the input is silent";
+  const world::Wav stereo = world::read_wav(path("stereo.wav"));
+  EXPECT_EQ(stereo.rate, 44100u);
+  EXPECT_EQ(stereo.channels, 2u);
+  EXPECT_EQ(stereo.samples, stereo_raw);
+}
+
+TEST_F(AudioFiles, SinkFileIsOneSoxReadsWithTheBoardsRateAndEveryFrame) {
+  {
+    world::WavSink sink(path("out.wav"));
+    std::vector<std::int16_t> s{1, -1, 2, -2, 3, -3};
+    sink.write(s.data(), 3, 48828.125);
+    sink.write(s.data(), 2, 48828.125);
+    EXPECT_EQ(sink.frames(), 5u);
+  }
+  EXPECT_EQ(bt_test::command_output("soxi -r " + path("out.wav")), "48828\n");
+  EXPECT_EQ(bt_test::command_output("soxi -c " + path("out.wav")), "2\n");
+  EXPECT_EQ(bt_test::command_output("soxi -s " + path("out.wav")), "5\n");
+  const world::Wav back = world::read_wav(path("out.wav"));
+  EXPECT_EQ(back.samples, (std::vector<std::int16_t>{1, -1, 2, -2, 3, -3, 1, -1, 2, -2}));
+}
+
+TEST_F(AudioFiles, SinkThatCannotBeWrittenIsAnErrorNamingTheFile) {
+  try {
+    world::WavSink sink(path("no/such/dir/out.wav"));
+    FAIL() << "no error";
+  } catch (const world::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("no/such/dir/out.wav"), std::string::npos);
+  }
+}
+
+std::string le32(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string le16(std::uint16_t v) { return {char(v), char(v >> 8)}; }
+std::string fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  return "fmt " + le32(16) + le16(tag) + le16(channels) + le32(rate) + le32(rate * channels * 2) +
+         le16(static_cast<std::uint16_t>(channels * 2)) + le16(bits);
+}
+std::string riff(const std::string& chunks) { return "RIFF" + le32(4 + static_cast<std::uint32_t>(chunks.size())) + "WAVE" + chunks; }
+
+struct BadFile {
+  const char* name;
+  std::string bytes;
+  const char* why;
+};
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
+
+class BadWav : public AudioFiles, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadWav, IsRefusedWithItsNameAndWhy) {
+  const BadFile& b = GetParam();
+  write_bytes("bad.wav", b.bytes);
+  try {
+    world::read_wav(path("bad.wav"));
+    FAIL() << "accepted";
+  } catch (const world::AudioFileError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(path("bad.wav")), std::string::npos) << what;
+    EXPECT_NE(what.find(b.why), std::string::npos) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadWav,
+    ::testing::Values(
+        // not RIFF at all
+        BadFile{"Text", "hello, this is not a sound", "not a WAV file"},
+        // shorter than a RIFF header
+        BadFile{"Empty", "", "not a WAV file"},
+        // 8-bit samples
+        BadFile{"EightBit", riff(fmt(1, 1, 8000, 8) + "data" + le32(2) + "ab"), "not 16-bit PCM"},
+        // floating point samples
+        BadFile{"Float", riff(fmt(3, 1, 8000, 16) + "data" + le32(2) + "ab"), "not 16-bit PCM"},
+        // six channels
+        BadFile{"SixChannels", riff(fmt(1, 6, 8000, 16) + "data" + le32(12) + std::string(12, 'x')), "not mono or stereo"},
+        // a data chunk that claims more than the file holds
+        BadFile{"DataPastTheEnd", riff(fmt(1, 2, 8000, 16) + "data" + le32(0x7FFFFFF0) + "abcd"), "past the end"},
+        // data before any format
+        BadFile{"DataFirst", riff("data" + le32(4) + "abcd" + fmt(1, 2, 8000, 16)), "data before the format"},
+        // a format chunk cut short
+        BadFile{"ShortFormat", riff("fmt " + le32(6) + "abcdef"), "format chunk too short"},
+        // a format and no data
+        BadFile{"NoData", riff(fmt(1, 2, 8000, 16)), "no data chunk"}),
+    [](const ::testing::TestParamInfo<BadFile>& i) { return i.param.name; });
+
+TEST_F(AudioFiles, MissingOrOversizedFileIsAnErrorNamingIt) {
+  EXPECT_THROW(world::read_wav(path("absent.wav")), world::AudioFileError);
+  // A sparse file past the limit: refused before a byte of it is read.
+  std::filesystem::resize_file((std::ofstream(path("huge.wav")), path("huge.wav")), world::kMaxWavBytes + 1);
+  try {
+    world::read_wav(path("huge.wav"));
+    FAIL() << "accepted";
+  } catch (const world::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("huge.wav"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Sine, KeepsItsPhaseAcrossReadsAndPeaksAtItsLevel) {
+  world::SineSource one(1000, 0.5), split(1000, 0.5);
+  std::vector<std::int16_t> whole(2 * 480), parts(2 * 480);
+  one.read(whole.data(), 480, 48000);
+  split.read(parts.data(), 100, 48000);
+  split.read(parts.data() + 200, 380, 48000);
+  // Within a read the phase turns step by step: a sample may round the other way.
+  for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(whole[i], parts[i], 1) << "sample " << i;
+  EXPECT_NEAR(whole[2 * 12], 16384, 1) << "a quarter period at 1 kHz and 48 kHz: the peak";
+  EXPECT_EQ(whole[2 * 12 + 1], whole[2 * 12]);
+  EXPECT_NEAR(whole[2 * 24], 0, 1);
+  EXPECT_NEAR(whole[2 * 36], -16384, 1);
+}
+
+}  // namespace
