@@ -17,6 +17,7 @@
 #include "parts/network.h"
 #include "parts/operator.h"
 #include "parts/storage.h"
+#include "report/expect.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
 #include "tap.h"
@@ -224,6 +225,16 @@ int main(int argc, char** argv) {
     for (const auto& t : board.part<sim::OperatorPart>().op().missed_taps()) {
       std::cerr << "boardtest: the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why << "\n";
     }
+    // A scenario that states what the board will do turns the run into a check of that: the exit
+    // status then says whether every expectation held.
+    int verdict = run.exit_code();
+    if (sc.expect) {
+      const std::vector<std::string> differences = report::check_expect(*sc.expect, run);
+      report::add_expect(run, differences);
+      for (const auto& d : differences) std::cerr << "boardtest: not as expected: " << d << "\n";
+      if (differences.empty() && !o.quiet) std::cerr << "boardtest: every expectation of the scenario held\n";
+      verdict = differences.empty() ? 0 : 1;
+    }
     if (!o.report.empty() && !write_file(o.report, run.json.dump(2) + "\n")) {
       std::cerr << "boardtest: cannot write " << o.report << "\n";
       return 2;
@@ -239,7 +250,7 @@ int main(int argc, char** argv) {
                   << static_cast<double>(h->at) / 1e6 << " ms\n";
       }
     }
-    code = run.exit_code();
+    code = verdict;
   }
   return code;
 }

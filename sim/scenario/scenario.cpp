@@ -41,6 +41,11 @@ Scenario parse(const YAML::Node& root, const std::string& name) {
     r.finish();
   }
   read_setup(top, s);
+  if (YAML::Node e = top.get("expect")) {
+    Reader r(e, name, "expect");
+    s.expect = read_expect(r);
+    r.finish();
+  }
   // Every other section belongs to a part of the board, which reads it.
   for (const sim::PartInfo& part : sim::registered_parts()) {
     for (const sim::ScenarioSection& section : part.sections) {

@@ -2,9 +2,11 @@
 // default; an empty file is the bench. A bad file is refused with its file, line and key.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "board/board.h"
+#include "scenario/expect.h"
 #include "scenario/reader.h"
 
 namespace scenario {
@@ -12,6 +14,8 @@ namespace scenario {
 struct Scenario {
   double until_s = 20.0;
   sim::BoardConfig board;
+  // What the scenario says the board will do, when it says so.
+  std::optional<Expect> expect;
 };
 
 // Reads a scenario file; throws Error with "FILE:LINE: key 'K': what is wrong".

@@ -1,0 +1,92 @@
+#include "scenario/expect.h"
+
+#include <algorithm>
+
+namespace scenario {
+
+namespace {
+
+Place place(const Reader& r, const YAML::Node& n, const std::string& key) {
+  return {r.file(), n.Mark().line >= 0 ? n.Mark().line + 1 : 0, key};
+}
+
+// A list of texts, each kept with its own line.
+std::vector<Expected<std::string>> texts(Reader& r, const std::string& k) {
+  std::vector<Expected<std::string>> out;
+  YAML::Node list = r.get(k);
+  if (!list) return out;
+  if (!list.IsSequence()) r.fail(list, r.key(k), "expected a list of texts");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string key = r.key(k) + "[" + std::to_string(i) + "]";
+    if (!list[i].IsScalar() || list[i].Scalar().empty()) r.fail(list[i], key, "expected a text that is not empty");
+    out.push_back({list[i].Scalar(), place(r, list[i], key)});
+  }
+  return out;
+}
+
+std::optional<Expected<std::string>> text(Reader& r, const std::string& k) {
+  auto v = r.scalar<std::string>(k);
+  if (!v) return std::nullopt;
+  return Expected<std::string>{*v, place(r, r.get(k), r.key(k))};
+}
+
+void read_halt(Reader& r, Expect& e) {
+  YAML::Node n = r.get("halt");
+  if (!n) return;
+  if (n.IsScalar()) {
+    const std::string v = n.Scalar();
+    if (v != "none" && v != "any") r.fail(n, r.key("halt"), "expected none, any or {kind, where}");
+    e.halt = Expected<bool>{v == "any", place(r, n, r.key("halt"))};
+    return;
+  }
+  Reader h(n, r.file(), r.key("halt"));
+  e.halt = Expected<bool>{true, place(r, n, r.key("halt"))};
+  if (auto kind = h.choice("kind", {"Error_Handler", "fault", "kernel assert", "library assert"})) {
+    e.halt_kind = Expected<std::string>{*kind, place(h, h.get("kind"), h.key("kind"))};
+  }
+  e.halt_where = text(h, "where");
+  h.finish();
+}
+
+void read_rows(Reader& r, Expect& e) {
+  YAML::Node n = r.get("rows");
+  if (!n) return;
+  Reader rows(n, r.file(), r.key("rows"));
+  for (const std::string& label : row_labels()) {
+    if (auto v = rows.choice(label, {"OK", "FAILED", "IN PROGRESS", "N/A"})) {
+      e.rows.push_back({{label, *v}, place(rows, rows.get(label), rows.key(label))});
+    }
+  }
+  if (auto v = rows.choice("others", {"OK", "FAILED", "IN PROGRESS", "N/A"})) {
+    e.other_rows = Expected<std::string>{*v, place(rows, rows.get("others"), rows.key("others"))};
+  }
+  rows.finish();
+}
+
+}  // namespace
+
+Expect read_expect(Reader& r) {
+  Expect e;
+  if (auto v = r.scalar<int>("exit")) {
+    if (*v != 0 && *v != 1) r.fail(r.get("exit"), r.key("exit"), "must be 0 (pass) or 1 (fail or halt)");
+    e.exit = Expected<int>{*v, place(r, r.get("exit"), r.key("exit"))};
+  }
+  read_halt(r, e);
+  read_rows(r, e);
+  if (YAML::Node c = r.get("console")) {
+    Reader console(c, r.file(), r.key("console"));
+    e.console_has = texts(console, "has");
+    e.console_lacks = texts(console, "lacks");
+    console.finish();
+  }
+  if (YAML::Node s = r.get("screen")) {
+    Reader screen(s, r.file(), r.key("screen"));
+    e.tab = text(screen, "tab");
+    e.screen_has = texts(screen, "has");
+    e.screen_lacks = texts(screen, "lacks");
+    screen.finish();
+  }
+  return e;
+}
+
+}  // namespace scenario
