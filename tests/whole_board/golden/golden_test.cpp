@@ -94,7 +94,7 @@ std::string first_difference(const std::string& want, const std::string& got) {
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Golden, OutputsMatchTheKeptCopy) {
+TEST_P(Golden, ExpectationsHoldAndOutputsMatchTheKeptCopy) {
   const std::string name = GetParam();
   const Outputs o = run_scenario(name);
   const fs::path kept = fs::path(BT_GOLDEN_DIR) / name;
@@ -106,6 +106,10 @@ TEST_P(Golden, OutputsMatchTheKeptCopy) {
     write_all(kept / "exit_status", std::to_string(o.exit_code) + "\n");
     return;
   }
+  // Every example states what the board does with it, and the board does it.
+  const nlohmann::json report = nlohmann::json::parse(o.report.empty() ? "{}" : o.report);
+  ASSERT_TRUE(report.contains("expect")) << name << ".yaml has no expect: section (tools/draft-expect.py drafts one)";
+  EXPECT_TRUE(report["expect"]["met"] == true) << name << ": " << report["expect"]["differences"].dump(1);
   ASSERT_TRUE(fs::exists(kept)) << "no kept outputs for " << name << ": run tools/refresh-golden.sh";
   EXPECT_EQ(read_all(kept / "exit_status"), std::to_string(o.exit_code) + "\n") << name;
   for (const auto& [file, bytes] : files) {
