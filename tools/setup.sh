@@ -15,6 +15,7 @@ PACKAGES=(
   sox xvfb xdotool xauth
   valgrind clang libclang-rt-14-dev
   console-data
+  python3 python3-yaml libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The campaign runner: runs scenarios and single faults in parallel processes, writes a JUnit
+summary that validates against the JUnit schema (checked with xmllint) and a fault coverage table,
+and gives the same summary from a job list run by someone else."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+def read(path):
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+BOARDTEST, SRC = sys.argv[1], sys.argv[2]
+CAMPAIGN = os.path.join(SRC, "tools", "campaign.py")
+SCHEMA = os.path.join(SRC, "docs", "junit.xsd")
+
+FAULTS = """faults:
+  - {name: no SD card, scenario: {sd: {card: absent}}}
+  - {name: camera absent, scenario: {camera: {sensor: absent}}}
+  - {name: SDRAM stuck bit, scenario: {sdram: {fault: stuck-bit, bit: 3, stuck: low}}}
+"""
+
+
+def campaign(*args):
+    return subprocess.run([sys.executable, CAMPAIGN, "--boardtest", BOARDTEST, *args],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def validates(path):
+    r = subprocess.run(["xmllint", "--noout", "--schema", SCHEMA, path], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, text=True)
+    return r.returncode == 0, r.stdout
+
+
+class Campaign(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.faults = os.path.join(self.dir, "faults.yaml")
+        write(self.faults, FAULTS)
+        self.scenarios = [os.path.join(SRC, "scenarios", f) for f in ("sd-no-card.yaml", "setup-failure.yaml")]
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_faults_and_scenarios_give_a_valid_junit_summary_and_a_coverage_table(self):
+        out = os.path.join(self.dir, "out")
+        r = campaign("--out", out, "--jobs", "2", "--faults", self.faults, *self.scenarios)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        ok, msg = validates(os.path.join(out, "junit.xml"))
+        self.assertTrue(ok, msg)
+        junit = read(os.path.join(out, "junit.xml"))
+        # The scenarios' expectations held: their failing rows are as expected, not failures.
+        self.assertIn('<testcase classname="sd-no-card" name="SD"></testcase>', junit)
+        self.assertIn('<testcase classname="sd-no-card" name="expectations"></testcase>', junit)
+        # A fault without expectations reads as the board saw it.
+        self.assertIn('<testcase classname="no_SD_card" name="SD"><failure message="SD..........FAILED"/>', junit)
+        table = read(os.path.join(out, "coverage.md"))
+        self.assertIn("| no_SD_card | no SD card | SD FAILED | - |", table)
+        self.assertIn("| SDRAM_stuck_bit | SDRAM stuck bit | SDRAM FAILED | - |", table)
+        self.assertIn("| setup-failure |  |", table)
+        self.assertIn("Error_Handler in MX_USART6_UART_Init", table)
+        # The board test program has no row for the camera: nothing catches its absence.
+        self.assertIn("Faults that no row caught: camera absent", table)
+
+    def test_an_expectation_that_does_not_hold_fails_the_campaign_and_its_row(self):
+        wrong = os.path.join(self.dir, "wrong.yaml")
+        write(wrong, "sd: {card: absent}\nexpect:\n  rows: {SD: OK}\n")
+        out = os.path.join(self.dir, "out")
+        r = campaign("--out", out, wrong, self.scenarios[0])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("1 with expectations not met: wrong", r.stderr)
+        junit = read(os.path.join(out, "junit.xml"))
+        self.assertIn('<testcase classname="wrong" name="SD"><failure message="SD..........FAILED: not as expected"/>',
+                      junit)
+        self.assertIn('expect.rows.SD: the row shows &quot;SD..........FAILED&quot;, expected OK', junit)
+        self.assertTrue(validates(os.path.join(out, "junit.xml"))[0])
+
+    def test_a_job_list_run_elsewhere_summarizes_to_the_same_bytes(self):
+        direct = os.path.join(self.dir, "direct")
+        self.assertEqual(campaign("--out", direct, "--faults", self.faults, *self.scenarios).returncode, 0)
+        listed = os.path.join(self.dir, "listed")
+        jobs = campaign("--out", listed, "--print-jobs", "--faults", self.faults, *self.scenarios)
+        self.assertEqual(jobs.returncode, 0, jobs.stderr)
+        lines = jobs.stdout.splitlines()
+        self.assertEqual(len(lines), 6)  # the bench, three faults, two scenarios
+        for line in lines:  # as GNU parallel would run them, one shell each
+            subprocess.run(["sh", "-c", line], check=False)
+        self.assertEqual(campaign("--out", listed, "--summarize", "--faults", self.faults, *self.scenarios).returncode, 0)
+        for f in ("junit.xml", "coverage.md"):
+            self.assertEqual(read(os.path.join(direct, f)), read(os.path.join(listed, f)), f)
+
+    def test_usage_errors_exit_2(self):
+        for args in (["--out", self.dir], ["--out", self.dir, "no-such.yaml"], ["--out", self.dir, "--jobs", "0", *self.scenarios]):
+            r = campaign(*args)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertTrue(r.stderr.startswith("campaign: ") or "usage" in r.stderr, r.stderr)
+
+
+class BoardJunit(unittest.TestCase):
+    def test_boardtest_junit_files_validate(self):
+        with tempfile.TemporaryDirectory() as d:
+            for scenario in ("sd-no-card.yaml", "setup-failure.yaml", "bench.yaml"):
+                path = os.path.join(d, scenario + ".xml")
+                subprocess.run([BOARDTEST, "--scenario", os.path.join(SRC, "scenarios", scenario), "--junit", path,
+                                "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                ok, msg = validates(path)
+                self.assertTrue(ok, msg)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
