@@ -30,6 +30,10 @@ void CanPeer::frame_received(const dev::CanFrame& f) {
       for (std::uint8_t i = answer.dlc; i < 8; ++i) answer.data[i] = static_cast<std::uint8_t>(0xA0 + i);
       answer.dlc = 8;
       break;
+    case K::Shorter:
+      // Only the first two bytes come back: a node that truncates what it echoes.
+      if (answer.dlc > 2) answer.dlc = 2;
+      break;
     case K::OtherNode: {
       // Traffic of another node on the bus comes before the answer.
       dev::CanFrame other;

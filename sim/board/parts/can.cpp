@@ -13,10 +13,10 @@ namespace {
 void read_can(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<CanPart::Config>().peer;
   using K = world::CanPeerConfig::Kind;
-  if (auto peer = r.choice("peer", {"echo", "silent", "none", "wrong-id", "wrong-data", "longer", "other-node"})) {
+  if (auto peer = r.choice("peer", {"echo", "silent", "none", "wrong-id", "wrong-data", "longer", "shorter", "other-node"})) {
     c.kind = *peer == "echo" ? K::Echo : *peer == "silent" ? K::Silent : *peer == "none" ? K::None
              : *peer == "wrong-id" ? K::WrongId : *peer == "wrong-data" ? K::WrongData : *peer == "longer" ? K::Longer
-             : K::OtherNode;
+             : *peer == "shorter" ? K::Shorter : K::OtherNode;
   }
   using scenario::bounded;
   if (auto v = bounded<double>(r, "delay_ms", 0.0, 60000.0, "0 to 60000 ms")) c.delay_ms = *v;

@@ -280,6 +280,8 @@ TEST_P(CanPeers, PingResultFollowsThePeer) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, CanPeers,
     ::testing::Values(CanCase{"echo", "", 1, true}, CanCase{"longer", "can: {peer: longer}", 1, true},
+                      // Two bytes back: the third position keeps zero, not 0x56.
+                      CanCase{"shorter", "can: {peer: shorter}", 0, true},
                       CanCase{"wrongId", "can: {peer: wrong-id}", 0, true},
                       CanCase{"wrongData", "can: {peer: wrong-data}", 0, true},
                       CanCase{"otherNodeFirst", "can: {peer: other-node, delay_ms: 50}", 0, true},

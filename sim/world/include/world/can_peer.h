@@ -11,7 +11,7 @@
 namespace world {
 
 struct CanPeerConfig {
-  enum class Kind { None, Echo, Silent, WrongId, WrongData, Longer, OtherNode } kind = Kind::Echo;
+  enum class Kind { None, Echo, Silent, WrongId, WrongData, Longer, Shorter, OtherNode } kind = Kind::Echo;
   double delay_ms = 1.0;          // from the end of the frame heard to the answer's request
   double bitrate = 125000.0;
   std::uint32_t other_id = 0x200;  // OtherNode: the identifier of the frame that comes first
