@@ -89,9 +89,13 @@ HAL_StatusTypeDef HAL_ADC_Start(ADC_HandleTypeDef* h) {
 }
 
 HAL_StatusTypeDef HAL_ADC_PollForConversion(ADC_HandleTypeDef* h, uint32_t timeout) {
-  (void)timeout;
   dev::Adc* a = adc_of(h);
   if (a == nullptr) return HAL_ERROR;
+  if (a->stalled()) {
+    // The end-of-conversion flag never rises: the poll runs out its time-out, in milliseconds.
+    cpu().spend(static_cast<sim::Time>(timeout) * sim::kMs);
+    return HAL_TIMEOUT;
+  }
   cpu().spend(a->conversion_time(hal::rcc().adc_kernel()));
   a->convert();
   return HAL_OK;

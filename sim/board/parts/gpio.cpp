@@ -7,7 +7,25 @@ namespace sim {
 
 namespace {
 
+void read_stalled(scenario::Reader& r, GpioPart::Config& c) {
+  YAML::Node list = r.get("stalled_converters");
+  if (!list) return;
+  if (!list.IsSequence()) r.fail(list, "fixture.stalled_converters", "expected a list of ADC1, ADC3");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string key = "fixture.stalled_converters[" + std::to_string(i) + "]";
+    const std::string name = list[i].IsScalar() ? list[i].Scalar() : "";
+    if (name == "ADC1") {
+      c.adc1_stalled = true;
+    } else if (name == "ADC3") {
+      c.adc3_stalled = true;
+    } else {
+      r.fail(list[i], key, "expected ADC1 or ADC3");
+    }
+  }
+}
+
 void read_fixture(scenario::Reader& r, BoardConfig& config) {
+  read_stalled(r, config.get<GpioPart::Config>());
   auto& out = config.get<GpioPart::Config>().fixture_faults;
   YAML::Node faults = r.get("faults");
   if (!faults) return;
@@ -55,6 +73,8 @@ GpioPart::GpioPart(Board& board) : gpio_(board.cpu()) {
   ch3[1] = dev::kPC3_C;
   adc1_ = std::make_unique<dev::Adc>(gpio_, ch1);
   adc3_ = std::make_unique<dev::Adc>(gpio_, ch3);
+  adc1_->set_stalled(board.config().get<Config>().adc1_stalled);
+  adc3_->set_stalled(board.config().get<Config>().adc3_stalled);
   dev::Devices& devices = board.devices();
   devices.add("GPIO", &gpio_);
   devices.add("ADC1", adc1_.get());

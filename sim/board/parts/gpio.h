@@ -18,6 +18,7 @@ class GpioPart : public Part {
  public:
   struct Config {
     std::vector<world::PairFault> fixture_faults;
+    bool adc1_stalled = false, adc3_stalled = false;  // the converter never ends a conversion
   };
 
   explicit GpioPart(Board& board);

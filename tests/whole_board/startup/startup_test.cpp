@@ -141,6 +141,33 @@ TEST(Startup, FixtureFaultsGiveTheirGpioLines) {
   }
 }
 
+TEST(Startup, StalledConverterIsNotReportedAndItsStaleReadingIsClassified) {
+  struct Case {
+    const char* converter;
+    const char* lines;  // the data register still holds 0: every high step of its pads fails
+  };
+  const Case cases[] = {
+      {"ADC1", "GPIO test failed (1): PA0_C (PA0_C) - UART7.RXD (PF6)\r\n"
+               "GPIO test failed (1): PA1_C (PA1_C) - UART7.TXD (PF7)\r\n"},
+      {"ADC3", "GPIO test failed (1): PC2_C (PC2_C) - UART7.CTS (PF9)\r\n"
+               "GPIO test failed (1): PC3_C (PC3_C) - UART7.RTS (PF8)\r\n"},
+  };
+  const BoardRun healthy = run_board("", {"--until", "1"});
+  const double healthy_verdict = bt_test::row(healthy, 8).at("at_ms");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.converter);
+    const BoardRun r = run_board(std::string("fixture: {stalled_converters: [") + c.converter + "]}\n", {"--until", "1"});
+    ASSERT_FALSE(r.report.is_null()) << r.err;
+    // Nothing says the conversions timed out: only the classification of what the register held.
+    EXPECT_EQ(startup_console(r), kGoodStart + c.lines);
+    EXPECT_EQ(bt_test::row(r, 8).at("text"), "GPIO........FAILED");
+    // Each of the converter's four conversions (low and high step of two pads) waits its 100 ms.
+    const double late = bt_test::row(r, 8).at("at_ms").get<double>() - healthy_verdict;
+    EXPECT_GE(late, 400.0);
+    EXPECT_LT(late, 420.0);
+  }
+}
+
 TEST(Startup, FailingSetupStopsInErrorHandlerWithNothingMoreOnTheConsole) {
   struct Case {
     const char* routine;
