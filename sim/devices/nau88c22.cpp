@@ -16,7 +16,7 @@ constexpr std::uint16_t kClockFromPll = 0x100;                                  
 
 }  // namespace
 
-Nau88c22::Nau88c22(Nau88c22Config config) : config_(config) { reset(); }
+Nau88c22::Nau88c22(Nau88c22Config config) : config_(config), answers_left_(config.answers) { reset(); }
 
 void Nau88c22::reset() {
   regs_.fill(0);
@@ -27,6 +27,8 @@ void Nau88c22::reset() {
 }
 
 bool Nau88c22::start(bool read) {
+  if (answers_left_ == 0) return false;
+  --answers_left_;
   if (read) {
     read_ = 0;
   } else {

@@ -31,6 +31,9 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
   if (auto rev = scenario::bounded<int>(r, "codec_revision", 0, 0x1FF, "0 to 0x1FF (a 9-bit register)")) {
     c.codec.revision = static_cast<std::uint16_t>(*rev);
   }
+  if (auto n = scenario::bounded<int>(r, "codec_answers", 0, 1000000000, "0 or more bus transfers")) {
+    c.codec.answers = static_cast<std::uint64_t>(*n);
+  }
   if (auto hz = scenario::bounded<double>(r, "sine_hz", 0.0, 24000.0, "0 to 24000 Hz")) c.sine_hz = *hz;
   if (auto level = scenario::bounded<double>(r, "sine_level", 0.0, 1.0, "0 to 1 (of full scale)")) {
     c.sine_level = *level;

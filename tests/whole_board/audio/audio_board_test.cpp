@@ -97,6 +97,19 @@ TEST_F(Loopback, WavSourceComesBackSampleForSampleOneTransferLate) {
   }
 }
 
+TEST_F(Loopback, CodecThatStopsAnsweringAfterItsIdentificationGoesUnnoticedAndStaysSilent) {
+  // Its reset, the first write and the two identification reads (two transfers each) are answered;
+  // every configuration write after them is not, and the task does not look.
+  const bt_test::BoardRun r =
+      bt_test::run_board("audio: {codec_answers: 6}\n", {"--until", "2", "--audio-out", path("sink.wav")});
+  ASSERT_EQ(r.report.at("halt"), nullptr);
+  EXPECT_NE(r.console.find("NAU88C22 codec ID: 1a, rev: 7f\r\n"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const world::Wav sink = world::read_wav(path("sink.wav"));
+  ASSERT_GT(sink.samples.size(), 4 * kTransferFrames) << "the transfers run on";
+  for (std::size_t i = 0; i < sink.samples.size(); ++i) ASSERT_EQ(sink.samples[i], 0) << "sample " << i;
+}
+
 using AudioScenario = bt_test::TempDirTest;
 
 TEST_F(AudioScenario, BadSourceOrSinkIsRefusedBeforeTheBoardStartsNamingTheFile) {

@@ -48,6 +48,9 @@ class CodecOutput {
 struct Nau88c22Config {
   std::uint16_t id = 0x1A;
   std::uint16_t revision = 0x7F;
+  // Bus transfers (each START or repeated START to its address) the codec acknowledges before it
+  // stops answering for good, as a part whose control port dies would.
+  std::uint64_t answers = UINT64_MAX;
 };
 
 class Nau88c22 : public I2cTarget, public I2sCodecPort {
@@ -81,6 +84,7 @@ class Nau88c22 : public I2cTarget, public I2sCodecPort {
   bool plays(unsigned channel, const I2sFormat& f) const;
 
   Nau88c22Config config_;
+  std::uint64_t answers_left_;
   std::array<std::uint16_t, kRegisters> regs_{};
   CodecInput* input_ = nullptr;
   CodecOutput* output_ = nullptr;
