@@ -104,17 +104,22 @@ void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engin
       break;
     }
     case Fault::StuckBit: {
-      const auto mask = static_cast<std::uint16_t>(1u << fault_.bit);
-      for (std::size_t off = 0; off < kBlock; off += 2) {
-        std::uint16_t half;
-        std::memcpy(&half, p + off, 2);
-        half = fault_.stuck_high ? static_cast<std::uint16_t>(half | mask)
-                                 : static_cast<std::uint16_t>(half & ~mask);
-        std::memcpy(p + off, &half, 2);
-      }
+      for (std::size_t off = 0; off < kBlock; off += 2) stick(p + off);
+      break;
+    }
+    case Fault::BadWord: {
+      if (fault_.word_offset / kBlock == page) stick(p + fault_.word_offset % kBlock);
       break;
     }
   }
+}
+
+void Sdram::stick(std::uint8_t* word) const {
+  const auto mask = static_cast<std::uint16_t>(1u << fault_.bit);
+  std::uint16_t half;
+  std::memcpy(&half, word, 2);
+  half = fault_.stuck_high ? static_cast<std::uint16_t>(half | mask) : static_cast<std::uint16_t>(half & ~mask);
+  std::memcpy(word, &half, 2);
 }
 
 void Sdram::close_open_page() {

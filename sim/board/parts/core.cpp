@@ -10,9 +10,17 @@ namespace {
 
 void read_sdram(scenario::Reader& r, BoardConfig& config) {
   auto& cfg = config.get<CorePart::Config>().sdram;
-  const auto fault = r.choice("fault", {"none", "absent", "stuck-bit"});
+  const auto fault = r.choice("fault", {"none", "absent", "stuck-bit", "bad-word"});
   if (fault == "absent") cfg.kind = dev::Sdram::Fault::Absent;
   if (fault == "stuck-bit") cfg.kind = dev::Sdram::Fault::StuckBit;
+  if (fault == "bad-word") cfg.kind = dev::Sdram::Fault::BadWord;
+  if (auto a = r.scalar<unsigned long long>("address")) {
+    const auto base = static_cast<unsigned long long>(dev::Sdram::kBase);
+    if (*a < base || *a >= base + dev::Sdram::kSize || *a % 2 != 0) {
+      r.fail(r.get("address"), "sdram.address", "must be an even address of the device, 0xC0000000 to 0xC1FFFFFE");
+    }
+    cfg.word_offset = static_cast<std::size_t>(*a - base);
+  }
   if (auto bit = r.scalar<int>("bit")) {
     if (*bit < 0 || *bit > 15) r.fail(r.get("bit"), "sdram.bit", "must be 0 to 15 (the 16 data lines)");
     cfg.bit = *bit;

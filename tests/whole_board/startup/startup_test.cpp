@@ -78,6 +78,9 @@ TEST(Startup, SdramFaultsFailTheRowAndTheStartGoesOn) {
       {"no device: writes are lost",
        "sdram: {fault: absent}\n",
        "\r\nSDRAM testing\r\nSDRAM testing...0xAA...FAILED\r\n"},
+      {"one weak cell on the test's stride (word 5), bit 3 stuck high: 0x5555 reads 0x555D",
+       "sdram: {fault: bad-word, address: 0xC0000014, bit: 3, stuck: high}\n",
+       "\r\nSDRAM testing\r\nSDRAM testing...0xAA...DONE\r\nSDRAM testing...0x55...FAILED\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +142,14 @@ TEST(Startup, FixtureFaultsGiveTheirGpioLines) {
     expect_event(r.report.at("events").at(1), test_event(8, 1));
     EXPECT_EQ(bt_test::row(r, 8).at("text"), "GPIO........FAILED");
   }
+}
+
+TEST(Startup, WeakCellBetweenTheWordsTheTestReadsIsNotCaught) {
+  // The test reads every fifth word: word 1 is written by the zero pass but never read back.
+  const BoardRun r = run_board("sdram: {fault: bad-word, address: 0xC0000004, bit: 3, stuck: high}\n", {"--until", "1"});
+  ASSERT_FALSE(r.report.is_null()) << r.err;
+  EXPECT_NE(startup_console(r).find("SDRAM testing...0x00...DONE\r\n"), std::string::npos);
+  EXPECT_EQ(bt_test::row(r, 2).at("text"), "SDRAM.......OK");
 }
 
 TEST(Startup, StalledConverterIsNotReportedAndItsStaleReadingIsClassified) {

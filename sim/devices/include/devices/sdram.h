@@ -22,12 +22,15 @@ class Sdram {
   static constexpr std::uintptr_t kBase = 0xC0000000u;
   static constexpr std::size_t kSize = 32u << 20;
 
-  enum class Fault { None, Absent, StuckBit };
+  // StuckBit: one data line stuck for every word; BadWord: one bit of one 16-bit word stuck (a weak
+  // cell), the rest of the device healthy.
+  enum class Fault { None, Absent, StuckBit, BadWord };
   struct FaultConfig {
     Fault kind = Fault::None;
     std::uint32_t absent_value = 0xFFFFFFFFu;  // what the floating data bus reads
     int bit = 0;                               // data line 0..15
     bool stuck_high = false;
+    std::size_t word_offset = 0;               // BadWord: the word's byte offset in the device
   };
 
   struct Geometry {
@@ -56,6 +59,8 @@ class Sdram {
   bool on_fault(std::uintptr_t address, bool write);
   void close_open_page();
   void apply_fault(std::size_t block);
+  // Forces the faulty bit of the 16-bit word at `word`.
+  void stick(std::uint8_t* word) const;
 
   sim::Cpu& cpu_;
   FaultConfig fault_;
