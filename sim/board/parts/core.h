@@ -23,6 +23,8 @@ class CorePart : public Part {
     bool qspi_refuse = false;
     // What a programmer wrote into the QSPI flash (the glyph bitmaps and the logo).
     std::vector<std::uint8_t> qspi_image;
+    // Clock settings the chip runs in place of what the program writes (section `clocks`).
+    dev::Rcc::Overrides clocks;
   };
 
   explicit CorePart(Board& board);
