@@ -2,11 +2,23 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "devices/display.h"
 #include "parts/core.h"
 
 namespace report {
+
+namespace {
+
+std::string hex32(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+
+}  // namespace
 
 nlohmann::json clocks_section(sim::Board& board) {
   const dev::Rcc& rcc = board.part<sim::CorePart>().rcc();
@@ -36,6 +48,70 @@ nlohmann::json clocks_section(sim::Board& board) {
             {"USART2", rcc.usart_kernel(2)},
             {"USART6", rcc.usart_kernel(6)}}},
           {"display_frame_rate_hz", std::round(frame_rate * 1000.0) / 1000.0}};
+}
+
+nlohmann::json memory_map(sim::Board& board) {
+  const dev::Mpu& mpu = board.part<sim::CorePart>().mpu();
+  struct Area {
+    std::uint32_t base;
+    std::uint64_t size;
+    const char* memory;
+    const char* owner;
+    const char* use;
+  };
+  const Area areas[] = {
+      {0x08000000u, 1u << 20, "flash bank 1", "program", "vector table, code, constants, load image of .data"},
+      {0x08100000u, 1u << 20, "flash bank 2", "none", ".whd_fw at 0x08120000, reserved for a radio module's firmware; empty"},
+      {0x20000000u, 128u << 10, "DTCM", "kernel", "kernel heap ucHeap (131072 bytes): every task stack, queue and semaphore"},
+      {0x24000000u, 512u << 10, "AXI SRAM", "program",
+       ".data, .bss (camera image buffer 153600, widget pool 131072, lwIP heap 131075 and packet pool 24515 bytes), "
+       "C heap from the end of .bss up to 0x2407FC00, main stack down from 0x24080000"},
+      {0x30000000u, 288u << 10, "D2 SRAM", "Ethernet driver",
+       "0x30000000-0x3001FFFF empty; receive descriptors at 0x30020000, transmit descriptors at 0x30020100, "
+       "receive buffer pool at 0x30020200 (18819 bytes)"},
+      {0x60000000u, 0x30000000u, "external space", "none", "no device"},
+      {0x90000000u, 16u << 20, "QSPI flash", "GUI", "logo image and font glyph bitmaps, read in place"},
+      {0x91000000u, 0x2F000000u, "external space", "none", "no device"},
+      {0xC0000000u, 32u << 20, "SDRAM", "display port and audio test",
+       "frame buffers at 0xC0000000 and 0xC0400000 (1228800 bytes each), audio buffers at 0xC0C00000 and 0xC0C08000"},
+      {0xC2000000u, 0x1E000000u, "external space", "none", "no device"},
+  };
+  nlohmann::json map = nlohmann::json::array();
+  for (const Area& a : areas) {
+    const auto region = mpu.region_for(a.base);
+    map.push_back({{"memory", a.memory},
+                   {"base", hex32(a.base)},
+                   {"size", a.size},
+                   {"owner", a.owner},
+                   {"use", a.use},
+                   {"mpu_region", region ? nlohmann::json(*region) : nlohmann::json(nullptr)},
+                   {"access", mpu.allows(a.base) ? "yes" : "none"}});
+  }
+  return map;
+}
+
+nlohmann::json mpu_section(sim::Board& board) {
+  const dev::Mpu& mpu = board.part<sim::CorePart>().mpu();
+  nlohmann::json regions = nlohmann::json::array();
+  for (std::size_t i = 0; i < dev::Mpu::kRegions; ++i) {
+    const dev::Mpu::Region& r = mpu.regions()[i];
+    if (!r.enabled) continue;
+    char srd[8];
+    std::snprintf(srd, sizeof srd, "0x%02X", r.subregion_disable);
+    regions.push_back({{"number", i},
+                       {"base", hex32(r.base)},
+                       {"size", r.bytes()},
+                       {"subregions_off", srd},
+                       {"tex", r.tex},
+                       {"cacheable", r.cacheable},
+                       {"bufferable", r.bufferable},
+                       {"shareable", r.shareable},
+                       {"access", r.access == 0 ? "none" : r.access == 3 ? "full" : "restricted"},
+                       {"execute", !r.execute_never}});
+  }
+  return {{"enabled", mpu.enabled()},
+          {"privileged_default", (mpu.control() & dev::Mpu::kPrivilegedDefault) != 0},
+          {"regions", regions}};
 }
 
 }  // namespace report

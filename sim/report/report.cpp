@@ -155,6 +155,8 @@ Run build(sim::Board& board, double wall_ms) {
                                   {"high_water", board.kernel().heap().high_water()}}}};
   add_network_memory(j["memory"]);
   add_widget_memory(j["memory"]);
+  j["memory"]["map"] = memory_map(board);
+  j["memory"]["mpu"] = mpu_section(board);
   j["clocks"] = clocks_section(board);
   // Only when there are any, so that a report of a run without such taps keeps its shape.
   const auto& missed = board.part<sim::OperatorPart>().op().missed_taps();

@@ -1,5 +1,7 @@
 #include "parts/core.h"
 
+#include <stdexcept>
+
 #include "board/board.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
@@ -66,13 +68,35 @@ const PartRegistrar registrar({"core", 100, {{"sdram", read_sdram}, {"qspi", rea
 
 }  // namespace
 
+// 0x60000000-0xDFFFFFFF holds nothing but the QSPI flash and the SDRAM: the program's region 0
+// forbids the rest (and on this board no device answers there). The gaps are kept mapped without
+// access, so that a board access there faults wherever the host would otherwise have put memory
+// of its own; a host that cannot spare the address space (a memory checker) leaves them unmapped,
+// which faults alike.
+void CorePart::reserve_external_space() {
+  struct Gap {
+    std::uintptr_t from, to;
+  };
+  const Gap gaps[] = {{0x60000000u, dev::Qspi::kBase},
+                      {dev::Qspi::kBase + dev::Qspi::kSize, dev::Sdram::kBase},
+                      {dev::Sdram::kBase + dev::Sdram::kSize, 0xE0000000u}};
+  for (const Gap& g : gaps) {
+    try {
+      guards_.push_back(std::make_unique<MemoryWindow>(g.from, g.to - g.from));
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
 CorePart::CorePart(Board& board) : tim15_(board.cpu(), TIM15_IRQn) {
   const Config& config = board.config().get<Config>();
   rcc_.overrides = config.clocks;
   sdram_ = std::make_unique<dev::Sdram>(board.cpu(), config.sdram);
   qspi_ = std::make_unique<dev::Qspi>(config.qspi_image, config.qspi_refuse);
+  reserve_external_space();
   dev::Devices& devices = board.devices();
   devices.add("RCC", &rcc_);
+  devices.add("MPU", &mpu_);
   devices.add("CACHE", &cache_);
   devices.add("TIM15", &tim15_);
   devices.add("I2C1", &i2c1_);
