@@ -6,7 +6,9 @@
 #include <string>
 
 #include "devices/display.h"
+#include "devices/gpio.h"
 #include "parts/core.h"
+#include "parts/gpio.h"
 
 namespace report {
 
@@ -112,6 +114,37 @@ nlohmann::json mpu_section(sim::Board& board) {
   return {{"enabled", mpu.enabled()},
           {"privileged_default", (mpu.control() & dev::Mpu::kPrivilegedDefault) != 0},
           {"regions", regions}};
+}
+
+nlohmann::json pins_section(sim::Board& board) {
+  const dev::Gpio& gpio = board.part<sim::GpioPart>().gpio();
+  static const char* kSpeeds[] = {"low", "medium", "high", "very high"};
+  nlohmann::json pins = nlohmann::json::array();
+  for (std::uint8_t port = 0; port < 11; ++port) {
+    for (std::uint8_t n = 0; n < 16; ++n) {
+      const dev::PinId id{port, n};
+      const dev::PinConfig& c = gpio.config(id);
+      if (c.mode == dev::PinMode::Analog) continue;
+      const bool output = c.mode == dev::PinMode::Output || c.mode == dev::PinMode::OutputOpenDrain;
+      const bool alternate = c.mode == dev::PinMode::Alternate || c.mode == dev::PinMode::AlternateOpenDrain;
+      const bool open_drain = c.mode == dev::PinMode::OutputOpenDrain || c.mode == dev::PinMode::AlternateOpenDrain;
+      nlohmann::json pin = {
+          {"pin", dev::pin_name(id)},
+          {"mode", output ? "output" : alternate ? "alternate" : "input"},
+          {"output_type", output || alternate ? nlohmann::json(open_drain ? "open-drain" : "push-pull") : nullptr},
+          {"pull", c.pull == dev::Pull::Up ? "up" : c.pull == dev::Pull::Down ? "down" : "none"},
+          {"speed", kSpeeds[c.speed & 3u]},
+          {"alternate", alternate ? nlohmann::json(c.alternate) : nullptr},
+          {"exti", c.exti_rising ? nlohmann::json("rising") : c.exti_falling ? nlohmann::json("falling") : nullptr},
+          {"level", gpio.read(id) ? 1 : 0}};
+      pins.push_back(std::move(pin));
+    }
+  }
+  return {{"at_ms", std::round(static_cast<double>(board.cpu().now()) / 1000.0) / 1000.0}, {"pins", pins}};
+}
+
+PinsAt::PinsAt(sim::Board& board, sim::Time at) {
+  board.cpu().at(at, [this, &board] { taken_ = pins_section(board); });
 }
 
 }  // namespace report
