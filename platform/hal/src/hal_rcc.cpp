@@ -128,6 +128,11 @@ void HAL_RCC_MCOConfig(uint32_t mco, uint32_t source, uint32_t div) {
 HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
   BT_HAL_FAIL_POINT();
   if (p == nullptr) return HAL_ERROR;
+  // HAL_FMC_MspInit is folded into its one caller, so it has no name of its own at run time: its
+  // one call that can fail is the FMC kernel clock selection.
+  if ((p->PeriphClockSelection & RCC_PERIPHCLK_FMC) != 0 && hal::devs().failing_setup.count("HAL_FMC_MspInit") != 0) {
+    return HAL_ERROR;
+  }
   dev::Rcc& rcc = hal::rcc();
   const uint64_t sel = p->PeriphClockSelection;
   const bool needs_pll2 = (sel & RCC_PERIPHCLK_FDCAN) != 0 && p->FdcanClockSelection == RCC_FDCANCLKSOURCE_PLL2;
