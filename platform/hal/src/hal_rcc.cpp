@@ -42,16 +42,18 @@ bool pll_ok(std::uint32_t input, const PllSetting& s) {
 
 dev::Rcc::Pll running(const PllSetting& s) { return {true, s.m, s.n, s.p, s.q, s.r}; }
 
-// Flash wait states the AXI clock needs at voltage scale 1.
-std::uint32_t wait_states_needed(std::uint32_t hclk) {
-  if (hclk <= 70'000'000u) return 0;
-  if (hclk <= 140'000'000u) return 1;
-  if (hclk <= 210'000'000u) return 2;
-  return 3;
+// Flash wait states the AXI clock needs at a voltage scale: the highest clock each number of wait
+// states allows, in MHz.
+std::uint32_t wait_states_needed(std::uint32_t scale, std::uint32_t hclk) {
+  static constexpr std::uint32_t kLimits[4][5] = {
+      {70, 140, 210, 225, 240}, {70, 140, 210, 225, 240}, {55, 110, 165, 225, 225}, {45, 90, 135, 180, 225}};
+  std::uint32_t ws = 0;
+  while (ws < 5 && hclk > kLimits[scale & 3u][ws] * 1'000'000u) ++ws;
+  return ws;
 }
 
-// The core's limit at voltage scale 1 (scale 0, the overdrive, would allow 480 MHz).
-constexpr std::uint32_t kMaxCoreClockScale1 = 400'000'000u;
+// The core's limit at each voltage scale, scale 0 being the overdrive.
+constexpr std::uint32_t kMaxCoreClock[4] = {480'000'000u, 400'000'000u, 300'000'000u, 200'000'000u};
 
 constexpr std::uint32_t kGpioClocks[] = {BT_RCC_GPIOA, BT_RCC_GPIOB, BT_RCC_GPIOC, BT_RCC_GPIOD,
                                          BT_RCC_GPIOE, BT_RCC_GPIOF, BT_RCC_GPIOG, BT_RCC_GPIOH,
@@ -107,7 +109,8 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* clk, uint32_t latency)
   // The driver reads the wait states back and gives up when the flash did not take them; too few
   // for the bus clock would make the core read garbage, so the chip is left at the reset clock.
   latency = rcc.overrides.flash_latency.value_or(latency);
-  if (rcc.sysclk() / rcc.d1cpre > kMaxCoreClockScale1 || latency < wait_states_needed(rcc.hclk())) {
+  const std::uint32_t scale = rcc.voltage_scale & 3u;
+  if (rcc.sysclk() / rcc.d1cpre > kMaxCoreClock[scale] || latency < wait_states_needed(scale, rcc.hclk())) {
     rcc.sysclk_from_pll = false;
     rcc.d1cpre = rcc.hpre = rcc.d1ppre = rcc.d2ppre1 = rcc.d2ppre2 = rcc.d3ppre = 1;
     return HAL_ERROR;
@@ -203,7 +206,12 @@ HAL_StatusTypeDef HAL_PWREx_ConfigSupply(uint32_t source) {
 void HAL_PWR_EnableBkUpAccess(void) { cpu().spend(hal::kRegisterCost); }
 void HAL_PWREx_EnableUSBVoltageDetector(void) { cpu().spend(hal::kRegisterCost); }
 void bt_pwr_voltage_scaling(uint32_t scale) {
-  (void)scale;
+  dev::Rcc& rcc = hal::rcc();
+  const std::uint32_t number = scale == PWR_REGULATOR_VOLTAGE_SCALE0   ? 0u
+                               : scale == PWR_REGULATOR_VOLTAGE_SCALE1 ? 1u
+                               : scale == PWR_REGULATOR_VOLTAGE_SCALE2 ? 2u
+                                                                       : 3u;
+  rcc.voltage_scale = rcc.overrides.voltage_scale.value_or(number);
   cpu().spend(hal::kRegisterCost);
 }
 int bt_pwr_flag(uint32_t flag) {

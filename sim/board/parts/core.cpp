@@ -58,6 +58,7 @@ void read_clocks(scenario::Reader& r, BoardConfig& config) {
   if (auto ws = scenario::bounded<int>(r, "flash_latency", 0, 7, "0 to 7 wait states")) {
     o.flash_latency = static_cast<std::uint32_t>(*ws);
   }
+  if (auto v = scenario::bounded<int>(r, "voltage_scale", 0, 3, "0 to 3")) o.voltage_scale = static_cast<std::uint32_t>(*v);
   if (auto d = scenario::bounded<int>(r, "usart6_kernel_divider", 1, 256, "1 to 256")) {
     o.usart6_kernel_divider = static_cast<std::uint32_t>(*d);
   }

@@ -25,11 +25,21 @@ TEST(ClockFaults, APll1MultiplierOutOfRangeStopsTheSetUpInErrorHandler) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(ClockFaults, TooFewFlashWaitStatesForTheBusClockStopTheSetUp) {
-  const BoardRun r = run_board("clocks: {flash_latency: 1}\n", {"--until", "1"});
-  ASSERT_NE(r.report.at("halt"), nullptr) << r.err;
-  EXPECT_EQ(r.report.at("halt").at("kind"), "Error_Handler");
-  EXPECT_EQ(r.report.at("halt").at("where"), "SystemClock_Config");
+TEST(ClockFaults, ACoreClockTooFastForTheVoltageOrTheFlashStopsTheSetUp) {
+  const char* cases[] = {
+      "clocks: {flash_latency: 1}\n",  // 200 MHz on the bus needs 2 wait states
+      "clocks: {voltage_scale: 2}\n",  // scale 2 allows 300 MHz at most
+  };
+  for (const char* scenario : cases) {
+    SCOPED_TRACE(scenario);
+    const BoardRun r = run_board(scenario, {"--until", "1"});
+    ASSERT_NE(r.report.at("halt"), nullptr) << r.err;
+    EXPECT_EQ(r.report.at("halt").at("kind"), "Error_Handler");
+    EXPECT_EQ(r.report.at("halt").at("where"), "SystemClock_Config");
+  }
+  // Overdrive allows the program's 400 MHz as well.
+  const BoardRun r = run_board("clocks: {voltage_scale: 0}\n", {"--until", "1"});
+  EXPECT_EQ(r.report.at("halt"), nullptr) << r.err;
 }
 
 TEST(ClockFaults, AHalvedUsart6KernelClockLeavesTheRs485PeerNotUnderstanding) {

@@ -34,12 +34,14 @@ class Rcc {
     std::array<PllFields, 3> pll;                 // PLL1, PLL2, PLL3
     std::optional<std::uint32_t> fdcan_source;    // 0 = HSE, 1 = PLL1 Q, 2 = PLL2 Q
     std::optional<std::uint32_t> flash_latency;   // wait states
+    std::optional<std::uint32_t> voltage_scale;   // 0 (overdrive) to 3
     // The USART6 kernel clock arrives divided by this while the driver computes its baud divider
     // for the clock it selected (a prescaler in the clock path the build does not know of).
     std::uint32_t usart6_kernel_divider = 1;
   };
   Overrides overrides;
 
+  std::uint32_t voltage_scale = 3;  // the regulator's scale: 3 out of reset, 0 the overdrive
   bool hse_on = false;
   bool lse_on = false;
   bool hsi48_on = false;
