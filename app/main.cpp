@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "board/board.h"
@@ -17,6 +18,7 @@
 #include "parts/network.h"
 #include "parts/operator.h"
 #include "parts/storage.h"
+#include "report/board_config_section.h"
 #include "report/expect.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
@@ -33,6 +35,7 @@ namespace {
 struct Options {
   std::string scenario;
   double until = -1;
+  double pins_at = -1;
   std::string report;
   std::string junit;
   std::string screenshot;
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
   app.add_option("--until", o.until, "board time to run, in seconds (default 20, or the scenario's)")
       ->check(CLI::PositiveNumber);
   app.add_option("--report", o.report, "write the JSON report here");
+  app.add_option("--pins-at", o.pins_at, "take the report's pins at this board time, in seconds (default: the end)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--junit", o.junit, "write a JUnit file here (one test case per row)");
   app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
   app.add_option("--console", o.console, "also write the console bytes to this file");
@@ -197,6 +202,8 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    std::optional<report::PinsAt> pins_at;
+    if (o.pins_at >= 0) pins_at.emplace(board, static_cast<sim::Time>(o.pins_at * 1e9));
     board.power_on();
     if (window) {
       const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
@@ -220,6 +227,7 @@ int main(int argc, char** argv) {
     const double wall_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     report::Run run = report::build(board, wall_ms);
+    if (pins_at && pins_at->taken()) run.json["pins"] = *pins_at->taken();
     // A tap the scenario asked for and the operator could not make is the scenario's fault, not
     // the board's: say so even with --quiet.
     for (const auto& t : board.part<sim::OperatorPart>().op().missed_taps()) {

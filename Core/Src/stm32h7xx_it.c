@@ -96,6 +96,14 @@ void SPI2_IRQHandler(void)
   HAL_I2S_IRQHandler(&hi2s2);
 }
 
+void USART2_IRQHandler(void)
+{
+  HAL_UART_IRQHandler(&huart2);
+  /* Nothing listens on USART2: a framing error left standing would re-enter this handler
+     for ever. */
+  USART2->ICR = USART_ICR_FECF;
+}
+
 void USART6_IRQHandler(void)
 {
   HAL_UART_IRQHandler(&huart6);
@@ -125,6 +133,11 @@ void ETH_IRQHandler(void)
 void OTG_HS_IRQHandler(void)
 {
   HAL_HCD_IRQHandler(&hhcd_USB_OTG_HS);
+}
+
+void LPTIM1_IRQHandler(void)
+{
+  HAL_LPTIM_IRQHandler(&hlptim1);
 }
 
 void OTG_FS_IRQHandler(void)

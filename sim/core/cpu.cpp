@@ -110,6 +110,7 @@ void Cpu::run_due_events() {
 // ---------------------------------------------------------------- interrupts
 
 void Cpu::set_vector(int irqn, IrqHandler handler) { line(irqn).handler = handler; }
+Cpu::IrqHandler Cpu::vector(int irqn) const { return line(irqn).handler; }
 void Cpu::nvic_set_priority(int irqn, std::uint32_t prio) { line(irqn).prio = prio & 0xFu; }
 std::uint32_t Cpu::nvic_priority(int irqn) const { return line(irqn).prio; }
 void Cpu::nvic_enable(int irqn) { line(irqn).enabled = true; }

@@ -35,6 +35,12 @@ std::uint32_t Rcc::usb_kernel() const {
     default: return 0;
   }
 }
+std::uint32_t Rcc::usart_kernel(int instance) const {
+  if (instance == 2) return pclk1();
+  const std::uint32_t clock = pclk2();
+  return instance == 6 ? clock / overrides.usart6_kernel_divider : clock;
+}
+
 std::uint32_t Rcc::spi123_kernel() const { return spi123_source == 0 ? pll_out(pll1, pll1.q) : 0; }
 
 }  // namespace dev

@@ -10,7 +10,7 @@ Uart::~Uart() {
   if (shift_event_ != 0) cpu_.cancel(shift_event_);
 }
 
-void Uart::configure(std::uint32_t clock, const UartFraming& f) {
+void Uart::configure(std::uint32_t clock, const UartFraming& f, std::uint32_t running_clock) {
   // The driver disables the USART around its set-up, which empties TDR; a character already on
   // the line is left to finish (the driver only sets up an idle USART).
   catch_up_tx();
@@ -20,7 +20,7 @@ void Uart::configure(std::uint32_t clock, const UartFraming& f) {
   line_baud_ = 0;
   if (configured_) {
     const std::uint32_t divider = (clock + f.baud / 2) / f.baud;
-    line_baud_ = divider == 0 ? 0.0 : double(clock) / divider;
+    line_baud_ = divider == 0 ? 0.0 : double(running_clock != 0 ? running_clock : clock) / divider;
   }
   if (rx_) {
     rx_->set_format(char_format());

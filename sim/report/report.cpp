@@ -6,6 +6,7 @@
 
 #include "parts/gpio.h"
 #include "parts/operator.h"
+#include "report/board_config_section.h"
 #include "report/screen_section.h"
 
 #include "bt_lwip_budget.h"
@@ -154,6 +155,10 @@ Run build(sim::Board& board, double wall_ms) {
                                   {"high_water", board.kernel().heap().high_water()}}}};
   add_network_memory(j["memory"]);
   add_widget_memory(j["memory"]);
+  j["memory"]["map"] = memory_map(board);
+  j["memory"]["mpu"] = mpu_section(board);
+  j["clocks"] = clocks_section(board);
+  j["pins"] = pins_section(board);
   // Only when there are any, so that a report of a run without such taps keeps its shape.
   const auto& missed = board.part<sim::OperatorPart>().op().missed_taps();
   if (!missed.empty()) {

@@ -3,11 +3,34 @@
 #include <yaml-cpp/yaml.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace scenario {
 
 namespace {
+
+// The start-up's routines that make a driver call whose failure they check: naming one makes its
+// driver calls fail. HAL_FMC_MspInit runs once, from HAL_SDRAM_MspInit, and the compiler folds it
+// into its caller; the driver layer knows its one call by the clock it selects.
+const std::set<std::string>& failable_routines() {
+  static const std::set<std::string> names = {
+      "SystemClock_Config", "PeriphCommonClock_Config", "MX_USART1_UART_Init", "MX_LTDC_Init", "MX_FMC_Init",
+      "MX_DMA2D_Init", "MX_DSIHOST_DSI_Init", "MX_I2C3_Init", "MX_DCMI_Init", "MX_QUADSPI_Init", "MX_FDCAN1_Init",
+      "MX_USART6_UART_Init", "MX_I2C1_Init", "MX_I2S2_Init", "MX_USART2_UART_Init", "MX_LPTIM1_Init", "MX_ADC3_Init",
+      "MX_ADC1_Init", "QSPI_Flash_Map", "HAL_DCMI_MspInit", "HAL_I2C_MspInit", "HAL_I2S_MspInit", "HAL_LPTIM_MspInit",
+      "HAL_QSPI_MspInit", "HAL_UART_MspInit", "HAL_FMC_MspInit"};
+  return names;
+}
+
+// Routines of the start-up whose driver calls cannot fail or whose result they do not look at.
+const std::set<std::string>& unfailable_routines() {
+  static const std::set<std::string> names = {
+      "MPU_Config", "MX_GPIO_Init", "MX_DMA_Init", "MX_SDMMC1_SD_Init", "MX_FATFS_Init", "HAL_MspInit",
+      "HAL_ADC_MspInit", "HAL_DMA2D_MspInit", "HAL_DSI_MspInit", "HAL_FDCAN_MspInit", "HAL_LTDC_MspInit",
+      "HAL_SD_MspInit", "HAL_SDRAM_MspInit"};
+  return names;
+}
 
 // Set-up routines whose driver calls are made to fail: shared by every part's drivers.
 void read_setup(Reader& top, Scenario& s) {
@@ -18,10 +41,16 @@ void read_setup(Reader& top, Scenario& s) {
   if (fail) {
     if (!fail.IsSequence()) r.fail(fail, "setup.fail", "expected a list of set-up routine names");
     for (const auto& f : fail) {
-      const std::string name = f.as<std::string>();
-      const bool known = name.rfind("MX_", 0) == 0 || name == "SystemClock_Config" ||
-                         name == "PeriphCommonClock_Config" || name.rfind("HAL_", 0) == 0;
-      if (!known) r.fail(f, "setup.fail", "'" + name + "' is not a set-up routine (MX_..., SystemClock_Config, HAL_..._MspInit)");
+      if (!f.IsScalar()) r.fail(f, "setup.fail", "expected a routine name");
+      const std::string name = f.Scalar();
+      if (unfailable_routines().count(name) != 0) {
+        r.fail(f, "setup.fail", "'" + name + "' makes no driver call whose failure it checks");
+      }
+      if (failable_routines().count(name) == 0) {
+        r.fail(f, "setup.fail",
+               "'" + name + "' is not a set-up routine that can fail (SystemClock_Config, PeriphCommonClock_Config, "
+               "MX_..._Init, QSPI_Flash_Map, HAL_..._MspInit)");
+      }
       s.board.failing_setup.insert(name);
     }
   }

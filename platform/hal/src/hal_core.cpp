@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "devices/cache.h"
+#include "devices/mpu.h"
 #include "hal_internal.h"
 
 namespace hal {
@@ -206,16 +207,33 @@ void SCB_CleanInvalidateDCache_by_Addr(uint32_t* addr, int32_t size) {
   by_lines(dev::Cache::Op::CleanInvalidate, addr, size);
 }
 
-// ---- memory protection: recorded, not enforced (the windows enforce their own access rules)
+// ---- memory protection: the regions go to the unit's model; the board's unmapped address space
+// refuses what region 0 refuses
 
-void HAL_MPU_Disable(void) { cpu().spend(hal::kRegisterCost); }
+void HAL_MPU_Disable(void) {
+  if (auto* mpu = hal::model<dev::Mpu, "MPU">()) mpu->disable();
+  cpu().spend(hal::kRegisterCost);
+}
 void HAL_MPU_Enable(uint32_t control) {
-  (void)control;
+  if (auto* mpu = hal::model<dev::Mpu, "MPU">()) mpu->enable(control);
   cpu().spend(hal::kRegisterCost);
 }
 void HAL_MPU_ConfigRegion(MPU_Region_InitTypeDef* init) {
-  (void)init;
   cpu().spend(hal::kRegisterCost);
+  auto* mpu = hal::model<dev::Mpu, "MPU">();
+  if (init == nullptr || mpu == nullptr) return;
+  dev::Mpu::Region r;
+  r.enabled = init->Enable == MPU_REGION_ENABLE;
+  r.base = init->BaseAddress;
+  r.size = init->Size;
+  r.subregion_disable = init->SubRegionDisable;
+  r.tex = init->TypeExtField;
+  r.cacheable = init->IsCacheable == MPU_ACCESS_CACHEABLE;
+  r.bufferable = init->IsBufferable == MPU_ACCESS_BUFFERABLE;
+  r.shareable = init->IsShareable == MPU_ACCESS_SHAREABLE;
+  r.access = init->AccessPermission;
+  r.execute_never = init->DisableExec == MPU_INSTRUCTION_ACCESS_DISABLE;
+  mpu->configure(init->Number, r);
 }
 
 }  // extern "C"

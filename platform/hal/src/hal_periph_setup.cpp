@@ -34,4 +34,11 @@ HAL_StatusTypeDef HAL_LPTIM_Init(LPTIM_HandleTypeDef* h) {
   return HAL_OK;
 }
 
+// The program never starts the counter, so no flag can be standing: the handler has nothing to
+// acknowledge.
+void HAL_LPTIM_IRQHandler(LPTIM_HandleTypeDef* h) {
+  if (h == nullptr) return;
+  cpu().spend(hal::kCallCost);
+}
+
 }  // extern "C"

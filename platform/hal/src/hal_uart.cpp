@@ -33,7 +33,8 @@ dev::Uart* uart_model(const UART_HandleTypeDef* h) {
   }
 }
 
-// USART1 and USART6 sit on APB2, USART2 on APB1 (the program's kernel clock selections).
+// USART1 and USART6 sit on APB2, USART2 on APB1 (the program's kernel clock selections): the
+// clock the driver computes the baud divider for.
 std::uint32_t uart_kernel_clock(const UART_HandleTypeDef* h) {
   return h->Instance->index == 2 ? hal::rcc().pclk1() : hal::rcc().pclk2();
 }
@@ -100,7 +101,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef* h) {
                   : h->Init.StopBits == UART_STOPBITS_0_5 ? 1u : 2u;
   f.odd_parity = h->Init.Parity == UART_PARITY_ODD;
   if (dev::Uart* u = hal::uart_model(h)) {
-    u->configure(hal::uart_kernel_clock(h), f);
+    u->configure(hal::uart_kernel_clock(h), f, hal::rcc().usart_kernel(static_cast<int>(h->Instance->index)));
     u->set_enables((h->Init.Mode & UART_MODE_TX) != 0, (h->Init.Mode & UART_MODE_RX) != 0);
   }
   cpu().spend(hal::kCallCost);

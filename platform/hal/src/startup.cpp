@@ -2,57 +2,77 @@
 #include "hal_internal.h"
 #include "hal_startup.h"
 
+#include <string>
+
+// Every interrupt line of the device header, in number order.
+#define BT_IRQ_LINES(X)                                                                           \
+  X(EXTI3) \
+  X(DMA1_Stream0) \
+  X(DMA1_Stream1) \
+  X(DMA1_Stream2) \
+  X(DMA1_Stream3) \
+  X(DMA1_Stream4) \
+  X(DMA1_Stream5) \
+  X(DMA1_Stream6) \
+  X(FDCAN1_IT0) \
+  X(FDCAN1_IT1) \
+  X(SPI2) \
+  X(USART1) \
+  X(USART2) \
+  X(EXTI15_10) \
+  X(DMA1_Stream7) \
+  X(SDMMC1) \
+  X(DMA2_Stream0) \
+  X(DMA2_Stream1) \
+  X(DMA2_Stream2) \
+  X(DMA2_Stream3) \
+  X(DMA2_Stream4) \
+  X(ETH) \
+  X(DMA2_Stream5) \
+  X(DMA2_Stream6) \
+  X(DMA2_Stream7) \
+  X(USART6) \
+  X(OTG_HS) \
+  X(DCMI) \
+  X(LTDC) \
+  X(LPTIM1) \
+  X(OTG_FS) \
+  X(TIM15) \
+  X(DSI)
+
 extern "C" {
-// The board program's handlers; a vector whose handler the program does not define stays empty and
-// lands in the default handler (an endless loop) if its line ever fires.
-#define BT_WEAK_HANDLER(name) void name(void) __attribute__((weak));
-BT_WEAK_HANDLER(DMA1_Stream0_IRQHandler)
-BT_WEAK_HANDLER(DMA1_Stream1_IRQHandler)
-BT_WEAK_HANDLER(DMA1_Stream2_IRQHandler)
-BT_WEAK_HANDLER(DMA1_Stream3_IRQHandler)
-BT_WEAK_HANDLER(DMA1_Stream4_IRQHandler)
-BT_WEAK_HANDLER(FDCAN1_IT0_IRQHandler)
-BT_WEAK_HANDLER(FDCAN1_IT1_IRQHandler)
-BT_WEAK_HANDLER(SPI2_IRQHandler)
-BT_WEAK_HANDLER(USART1_IRQHandler)
-BT_WEAK_HANDLER(USART2_IRQHandler)
-BT_WEAK_HANDLER(EXTI3_IRQHandler)
-BT_WEAK_HANDLER(EXTI15_10_IRQHandler)
-BT_WEAK_HANDLER(SDMMC1_IRQHandler)
-BT_WEAK_HANDLER(ETH_IRQHandler)
-BT_WEAK_HANDLER(USART6_IRQHandler)
-BT_WEAK_HANDLER(OTG_HS_IRQHandler)
-BT_WEAK_HANDLER(DCMI_IRQHandler)
-BT_WEAK_HANDLER(LTDC_IRQHandler)
-BT_WEAK_HANDLER(LPTIM1_IRQHandler)
-BT_WEAK_HANDLER(OTG_FS_IRQHandler)
-BT_WEAK_HANDLER(TIM15_IRQHandler)
-BT_WEAK_HANDLER(DSI_IRQHandler)
-BT_WEAK_HANDLER(ExitRun0Mode)
-BT_WEAK_HANDLER(SystemInit)
+// The board program's handlers; a vector whose handler the program does not define lands in the
+// default handler, an endless loop, if its line ever fires.
+#define BT_WEAK_HANDLER(name) void name##_IRQHandler(void) __attribute__((weak));
+BT_IRQ_LINES(BT_WEAK_HANDLER)
+#undef BT_WEAK_HANDLER
+void ExitRun0Mode(void) __attribute__((weak));
+void SystemInit(void) __attribute__((weak));
 int board_main(void) __attribute__((weak));
 }
 
 namespace hal {
+
+namespace {
+
+// The chip's default handler spins with interrupts of its level and below held off, so the board
+// is as good as stopped; the report names the line that was left without a handler.
+void default_handler(const char* line) {
+  cpu().halt(sim::HaltKind::Fault, std::string("Default_Handler (") + line + ")");
+}
+
+}  // namespace
 
 void install_vectors(sim::Cpu& cpu) {
   struct Vector {
     IRQn_Type irq;
     void (*handler)(void);
   };
-  const Vector vectors[] = {
-      {DMA1_Stream0_IRQn, DMA1_Stream0_IRQHandler}, {DMA1_Stream1_IRQn, DMA1_Stream1_IRQHandler},
-      {DMA1_Stream2_IRQn, DMA1_Stream2_IRQHandler}, {DMA1_Stream3_IRQn, DMA1_Stream3_IRQHandler},
-      {DMA1_Stream4_IRQn, DMA1_Stream4_IRQHandler}, {FDCAN1_IT0_IRQn, FDCAN1_IT0_IRQHandler},
-      {FDCAN1_IT1_IRQn, FDCAN1_IT1_IRQHandler},     {SPI2_IRQn, SPI2_IRQHandler},
-      {USART1_IRQn, USART1_IRQHandler},             {USART2_IRQn, USART2_IRQHandler},
-      {EXTI3_IRQn, EXTI3_IRQHandler},               {EXTI15_10_IRQn, EXTI15_10_IRQHandler},
-      {SDMMC1_IRQn, SDMMC1_IRQHandler},             {ETH_IRQn, ETH_IRQHandler},
-      {USART6_IRQn, USART6_IRQHandler},             {OTG_HS_IRQn, OTG_HS_IRQHandler},
-      {DCMI_IRQn, DCMI_IRQHandler},                 {LTDC_IRQn, LTDC_IRQHandler},
-      {LPTIM1_IRQn, LPTIM1_IRQHandler},             {OTG_FS_IRQn, OTG_FS_IRQHandler},
-      {TIM15_IRQn, TIM15_IRQHandler},               {DSI_IRQn, DSI_IRQHandler},
-  };
+#define BT_VECTOR(name)                                                            \
+  {name##_IRQn, name##_IRQHandler != nullptr ? name##_IRQHandler                   \
+                                             : +[] { default_handler(#name "_IRQn"); }},
+  const Vector vectors[] = {BT_IRQ_LINES(BT_VECTOR)};
+#undef BT_VECTOR
   for (const Vector& v : vectors) cpu.set_vector(v.irq, v.handler);
   // The time base only keeps time: it does not disturb a thread's polling loop.
   cpu.set_quiet_irq(TIM15_IRQn, true);

@@ -1,5 +1,7 @@
 #include "parts/core.h"
 
+#include <stdexcept>
+
 #include "board/board.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
@@ -36,16 +38,74 @@ void read_qspi(scenario::Reader& r, BoardConfig& config) {
   if (auto refuse = r.scalar<bool>("refuse_mapping")) config.get<CorePart::Config>().qspi_refuse = *refuse;
 }
 
-const PartRegistrar registrar({"core", 100, {{"sdram", read_sdram}, {"qspi", read_qspi}}, build_part<CorePart>});
+// `clocks`: one value of the clock set-up replaced, as a build with a wrong clock constant would
+// write it. Each PLL takes m, n, p, q and r; `fdcan` names the FDCAN kernel clock.
+void read_clocks(scenario::Reader& r, BoardConfig& config) {
+  auto& o = config.get<CorePart::Config>().clocks;
+  const char* plls[] = {"pll1", "pll2", "pll3"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    YAML::Node node = r.get(plls[i]);
+    if (!node) continue;
+    scenario::Reader pll(node, r.file(), r.key(plls[i]));
+    auto field = [&pll](const char* k) -> std::optional<std::uint32_t> {
+      // Any value a build can write into the set-up structure; the chip judges it.
+      if (auto v = scenario::bounded<int>(pll, k, 0, 65535, "0 to 65535")) return static_cast<std::uint32_t>(*v);
+      return std::nullopt;
+    };
+    auto& f = o.pll[i];
+    f.m = field("m");
+    f.n = field("n");
+    f.p = field("p");
+    f.q = field("q");
+    f.r = field("r");
+    pll.finish();
+  }
+  if (auto src = r.choice("fdcan", {"hse", "pll1q", "pll2q"})) {
+    o.fdcan_source = *src == "hse" ? 0u : *src == "pll1q" ? 1u : 2u;
+  }
+  if (auto ws = scenario::bounded<int>(r, "flash_latency", 0, 7, "0 to 7 wait states")) {
+    o.flash_latency = static_cast<std::uint32_t>(*ws);
+  }
+  if (auto v = scenario::bounded<int>(r, "voltage_scale", 0, 3, "0 to 3")) o.voltage_scale = static_cast<std::uint32_t>(*v);
+  if (auto d = scenario::bounded<int>(r, "usart6_kernel_divider", 1, 256, "1 to 256")) {
+    o.usart6_kernel_divider = static_cast<std::uint32_t>(*d);
+  }
+}
+
+const PartRegistrar registrar({"core", 100, {{"sdram", read_sdram}, {"qspi", read_qspi}, {"clocks", read_clocks}},
+                               build_part<CorePart>});
 
 }  // namespace
 
+// 0x60000000-0xDFFFFFFF holds nothing but the QSPI flash and the SDRAM: the program's region 0
+// forbids the rest (and on this board no device answers there). The gaps are kept mapped without
+// access, so that a board access there faults wherever the host would otherwise have put memory
+// of its own; a host that cannot spare the address space (a memory checker) leaves them unmapped,
+// which faults alike.
+void CorePart::reserve_external_space() {
+  struct Gap {
+    std::uintptr_t from, to;
+  };
+  const Gap gaps[] = {{0x60000000u, dev::Qspi::kBase},
+                      {dev::Qspi::kBase + dev::Qspi::kSize, dev::Sdram::kBase},
+                      {dev::Sdram::kBase + dev::Sdram::kSize, 0xE0000000u}};
+  for (const Gap& g : gaps) {
+    try {
+      guards_.push_back(std::make_unique<MemoryWindow>(g.from, g.to - g.from));
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
 CorePart::CorePart(Board& board) : tim15_(board.cpu(), TIM15_IRQn) {
   const Config& config = board.config().get<Config>();
+  rcc_.overrides = config.clocks;
   sdram_ = std::make_unique<dev::Sdram>(board.cpu(), config.sdram);
   qspi_ = std::make_unique<dev::Qspi>(config.qspi_image, config.qspi_refuse);
+  reserve_external_space();
   dev::Devices& devices = board.devices();
   devices.add("RCC", &rcc_);
+  devices.add("MPU", &mpu_);
   devices.add("CACHE", &cache_);
   devices.add("TIM15", &tim15_);
   devices.add("I2C1", &i2c1_);

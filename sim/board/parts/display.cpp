@@ -30,7 +30,7 @@ DisplayPart::DisplayPart(Board& board) {
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
   dev::Gpio& gpio = devices.get<dev::Gpio>("GPIO");
   ltdc_ = std::make_unique<dev::Ltdc>(board.cpu(), [&rcc] {
-    return rcc.pll3.on ? static_cast<double>(rcc.pll_out(rcc.pll3, rcc.pll3.r)) : 0.0;
+    return static_cast<double>(rcc.ltdc_kernel());
   });
   panel_ = std::make_unique<dev::DsiPanel>(board.cpu(), gpio, *dev::parse_pin("PB0"), config.panel);
   touch_ = std::make_unique<dev::TouchController>(board.cpu(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),

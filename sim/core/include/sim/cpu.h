@@ -82,6 +82,7 @@ class Cpu {
 
   // Interrupt controller. Priorities are 0 (most urgent) to 15.
   void set_vector(int irqn, IrqHandler handler);
+  IrqHandler vector(int irqn) const;
   void nvic_set_priority(int irqn, std::uint32_t prio);
   std::uint32_t nvic_priority(int irqn) const;
   void nvic_enable(int irqn);

@@ -1,9 +1,16 @@
 // Reset and clock control: the clock tree as the program configured it. Peripherals that derive
-// timing from a clock (the time base, the UARTs, FDCAN) read their frequencies from here.
+// timing from a clock (the time base, the UARTs, FDCAN, the LTDC pixel clock, the ADCs, SDMMC,
+// I2S, USB) read their frequencies from here, so a wrong setting shows where the chip would show it.
+//
+// Host note: a scenario can replace one value the program writes (Overrides), as a build with a
+// wrong clock constant would; the driver layer applies it where the program's value is written,
+// and the chip's limits (PLL input and VCO ranges, divider ranges, flash wait states) then refuse
+// what the chip refuses.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace dev {
 
@@ -19,6 +26,22 @@ class Rcc {
     double vco(std::uint32_t input) const { return m == 0 ? 0.0 : double(input) / m * n; }
   };
 
+  // What a faulty build writes in place of the program's value; unset fields keep the program's.
+  struct Overrides {
+    struct PllFields {
+      std::optional<std::uint32_t> m, n, p, q, r;
+    };
+    std::array<PllFields, 3> pll;                 // PLL1, PLL2, PLL3
+    std::optional<std::uint32_t> fdcan_source;    // 0 = HSE, 1 = PLL1 Q, 2 = PLL2 Q
+    std::optional<std::uint32_t> flash_latency;   // wait states
+    std::optional<std::uint32_t> voltage_scale;   // 0 (overdrive) to 3
+    // The USART6 kernel clock arrives divided by this while the driver computes its baud divider
+    // for the clock it selected (a prescaler in the clock path the build does not know of).
+    std::uint32_t usart6_kernel_divider = 1;
+  };
+  Overrides overrides;
+
+  std::uint32_t voltage_scale = 3;  // the regulator's scale: 3 out of reset, 0 the overdrive
   bool hse_on = false;
   bool lse_on = false;
   bool hsi48_on = false;
@@ -50,6 +73,9 @@ class Rcc {
   std::uint32_t adc_kernel() const;
   std::uint32_t usb_kernel() const;
   std::uint32_t spi123_kernel() const;
+  std::uint32_t ltdc_kernel() const { return pll_out(pll3, pll3.r); }
+  // USART1 and USART6 run on APB2, USART2 on APB1 (the selections the program makes).
+  std::uint32_t usart_kernel(int instance) const;
 };
 
 }  // namespace dev

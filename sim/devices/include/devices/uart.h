@@ -44,8 +44,10 @@ class Uart {
   Uart(const Uart&) = delete;
   Uart& operator=(const Uart&) = delete;
 
-  // Divider = kernel clock / baud, rounded as the hardware does; the line runs at clock / divider.
-  void configure(std::uint32_t kernel_clock_hz, const UartFraming& f);
+  // Divider = kernel clock / baud, rounded as the hardware does; the line runs at clock / divider,
+  // or at `running_clock_hz` / divider when the clock that reaches the USART is not the one the
+  // driver computed the divider for (0: the same).
+  void configure(std::uint32_t kernel_clock_hz, const UartFraming& f, std::uint32_t running_clock_hz = 0);
   void set_enables(bool transmitter, bool receiver);
   bool configured() const { return configured_; }
   double line_baud() const { return line_baud_; }
