@@ -295,12 +295,15 @@ void OtgHost::step(int ch) {
       c.data1 = !c.data1;
       const std::uint32_t room = c.length - c.count;
       if (p.length > c.max_packet || p.length > room) return finish(ch, Urb::Error, spent);  // babble
-      std::memcpy(c.buffer + c.count, scratch_.data(), p.length);
+      // A zero-length packet (a status stage) may come for a transfer without a buffer.
+      if (p.length > 0) std::memcpy(c.buffer + c.count, scratch_.data(), p.length);
       c.count += static_cast<std::uint32_t>(p.length);
       if (p.length < c.max_packet || c.count == c.length) return finish(ch, Urb::Done, spent);
     } else {
       const std::uint32_t n = std::min<std::uint32_t>(c.max_packet, c.length - c.count);
-      const UsbReply r = d->out(c.address, c.endpoint, {c.buffer + c.count, n}, c.data1);
+      const std::span<const std::uint8_t> packet = n > 0 ? std::span<const std::uint8_t>(c.buffer + c.count, n)
+                                                         : std::span<const std::uint8_t>();
+      const UsbReply r = d->out(c.address, c.endpoint, packet, c.data1);
       if (r == UsbReply::NoAnswer) return no_answer();
       c.errors = 0;
       spent += packet_time(n, low);
