@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "options.h"
 #include "board/screen.h"
 #include "parts/audio.h"
 #include "parts/core.h"
@@ -32,6 +33,7 @@ namespace {
 struct Options {
   std::string scenario;
   double until = -1;
+  std::string until_text;
   std::string report;
   std::string junit;
   std::string screenshot;
@@ -66,8 +68,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Runs the Corvane-STM32H757 board test program on the simulated board.\n"
                "stdout carries the board's console; the simulator speaks on stderr."};
   app.add_option("--scenario", o.scenario, "scenario file (YAML); none: the bench")->check(CLI::ExistingFile);
-  app.add_option("--until", o.until, "board time to run, in seconds (default 20, or the scenario's)")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--until", o.until_text, "board time to run, in seconds (default 20, or the scenario's)");
   app.add_option("--report", o.report, "write the JSON report here");
   app.add_option("--junit", o.junit, "write a JUnit file here (one test case per row)");
   app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    std::cerr << "boardtest: " << e.what() << "\n";
+    return 2;
+  }
+  try {
+    if (!o.until_text.empty()) o.until = boardtest::until_seconds(o.until_text);
+  } catch (const boardtest::UsageError& e) {
     std::cerr << "boardtest: " << e.what() << "\n";
     return 2;
   }
