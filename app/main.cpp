@@ -141,7 +141,9 @@ int main(int argc, char** argv) {
 #ifdef BT_SD_BENCH_IMAGE
   if (sd.present && sd.image.empty()) sd.image = BT_SD_BENCH_IMAGE;
 #endif
-  if (sd.present && (!std::filesystem::is_regular_file(sd.image) || !std::ifstream(sd.image, std::ios::binary))) {
+  std::error_code no_status;  // a name too long or a directory that cannot be searched: not readable
+  if (sd.present &&
+      (!std::filesystem::is_regular_file(sd.image, no_status) || !std::ifstream(sd.image, std::ios::binary))) {
     std::cerr << "boardtest: cannot read the SD card image " << (sd.image.empty() ? "(none built)" : sd.image) << "\n";
     return 2;
   }
@@ -168,7 +170,15 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
-    sim::Board board(sc.board);
+    // The board's memory windows are mapped here: an address space too small for them is a usage error.
+    std::unique_ptr<sim::Board> built;
+    try {
+      built = std::make_unique<sim::Board>(sc.board);
+    } catch (const std::exception& e) {
+      std::cerr << "boardtest: cannot build the board: " << e.what() << "\n";
+      return 2;
+    }
+    sim::Board& board = *built;
     board.on_console([&](std::uint8_t b) {
       std::fputc(b, stdout);
       if (b == '\n') std::fflush(stdout);

@@ -18,6 +18,7 @@ void read_setup(Reader& top, Scenario& s) {
   if (fail) {
     if (!fail.IsSequence()) r.fail(fail, "setup.fail", "expected a list of set-up routine names");
     for (const auto& f : fail) {
+      if (!f.IsScalar()) r.fail(f, "setup.fail", "expected a set-up routine's name, not a list or a mapping");
       const std::string name = f.as<std::string>();
       const bool known = name.rfind("MX_", 0) == 0 || name == "SystemClock_Config" ||
                          name == "PeriphCommonClock_Config" || name.rfind("HAL_", 0) == 0;
@@ -64,7 +65,12 @@ Scenario load_text(const std::string& text, const std::string& name) {
   } catch (const YAML::ParserException& e) {
     throw Error(name + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
   }
-  return parse(root, name);
+  try {
+    return parse(root, name);
+  } catch (const YAML::Exception& e) {
+    // A shape no section's reader checked for is still the file's fault, not the command's.
+    throw Error(name + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
+  }
 }
 
 Scenario load_file(const std::string& path) {

@@ -76,7 +76,9 @@ class Reader {
   void finish() const {
     if (!node_ || !node_.IsMap()) return;
     for (const auto& kv : node_) {
-      const std::string k = kv.first.as<std::string>();
+      // A complex key (`? [a, b]`) names nothing this reader knows.
+      if (!kv.first.IsScalar()) fail(kv.first, key("?"), "a key must be a name, not a list or a mapping");
+      const std::string k = kv.first.Scalar();
       if (known_.count(k) == 0) fail(kv.first, key(k), "unknown key");
     }
   }
