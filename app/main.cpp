@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +13,14 @@
 
 #include "board/board.h"
 #include "options.h"
+#include "outputs.h"
 #include "board/screen.h"
 #include "parts/audio.h"
 #include "parts/core.h"
 #include "parts/network.h"
 #include "parts/operator.h"
 #include "parts/storage.h"
+#include "parts/usb.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
 #include "tap.h"
@@ -52,12 +55,6 @@ bool valid_ipv4(const std::string& s) {
   char tail;
   return std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 && b < 256 &&
          c < 256 && d < 256;
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -124,14 +121,8 @@ int main(int argc, char** argv) {
   // The SD slot: --sd-image overrides the scenario; a card without an image is the bench card.
   auto& sd = sc.board.get<sim::StoragePart::Config>();
   // The headphones: --audio-out overrides the scenario's audio.sink.
-  if (!o.audio_out.empty()) {
-    auto& audio = sc.board.get<sim::AudioPart::Config>();
-    audio.sink = o.audio_out;
-    if (!std::ofstream(audio.sink, std::ios::binary | std::ios::app)) {
-      std::cerr << "boardtest: cannot write " << audio.sink << "\n";
-      return 2;
-    }
-  }
+  auto& audio = sc.board.get<sim::AudioPart::Config>();
+  if (!o.audio_out.empty()) audio.sink = o.audio_out;
   if (o.sd_image == "none") {
     sd.present = false;
   } else if (!o.sd_image.empty()) {
@@ -159,14 +150,28 @@ int main(int argc, char** argv) {
     sc.board.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
   }
 
-  std::ofstream console_file;
-  if (!o.console.empty()) {
-    console_file.open(o.console, std::ios::binary);
-    if (!console_file) {
-      std::cerr << "boardtest: cannot write " << o.console << "\n";
-      return 2;
-    }
+  // Every output is checked before the board starts, and none may be a file the run reads.
+  std::vector<std::string> inputs = {o.scenario};
+  if (sd.present) inputs.push_back(sd.image);
+  for (const auto& port : sc.board.get<sim::UsbPart::Config>().ports) {
+    if (!port.device) continue;
+    for (const auto& unit : port.device->units) inputs.push_back(unit.image);
   }
+  std::unique_ptr<boardtest::ConsoleSinks> console;
+  try {
+    boardtest::check_outputs({{"--report", o.report},
+                              {"--junit", o.junit},
+                              {"--screenshot", o.screenshot},
+                              {"--console", o.console},
+                              {o.audio_out.empty() ? "audio.sink" : "--audio-out", audio.sink}},
+                             inputs);
+    console = std::make_unique<boardtest::ConsoleSinks>(o.console);
+  } catch (const boardtest::UsageError& e) {
+    std::cerr << "boardtest: " << e.what() << "\n";
+    return 2;
+  }
+  // A reader that goes away (`| head`) ends the console, not the run: its report is still written.
+  std::signal(SIGPIPE, SIG_IGN);
 
   int code = 0;
   {
@@ -179,11 +184,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     sim::Board& board = *built;
-    board.on_console([&](std::uint8_t b) {
-      std::fputc(b, stdout);
-      if (b == '\n') std::fflush(stdout);
-      if (console_file) console_file.put(static_cast<char>(b));
-    });
+    board.on_console([&](std::uint8_t b) { console->put(b); });
     if (o.realtime) {
       const auto start = std::chrono::steady_clock::now();
       board.cpu().set_pacer([start](sim::Time t) {
@@ -226,11 +227,14 @@ int main(int argc, char** argv) {
     } else {
       board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
     }
-    std::fflush(stdout);
+    // Each failed write is named; the others are still made, and the run ends with exit 2.
+    std::vector<std::string> failed = console->finish();
     if (!o.screenshot.empty() &&
         !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
-      std::cerr << "boardtest: cannot write " << o.screenshot << "\n";
-      return 2;
+      failed.push_back("--screenshot: cannot write " + o.screenshot);
+    }
+    if (auto* sink = board.part<sim::AudioPart>().sink(); sink != nullptr && !sink->close()) {
+      failed.push_back("cannot write the WAV file " + audio.sink);
     }
 
     const double wall_ms =
@@ -241,13 +245,11 @@ int main(int argc, char** argv) {
     for (const auto& t : board.part<sim::OperatorPart>().op().missed_taps()) {
       std::cerr << "boardtest: the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why << "\n";
     }
-    if (!o.report.empty() && !write_file(o.report, run.json.dump(2) + "\n")) {
-      std::cerr << "boardtest: cannot write " << o.report << "\n";
-      return 2;
+    if (!o.report.empty() && !boardtest::write_file(o.report, run.json.dump(2) + "\n")) {
+      failed.push_back("--report: cannot write " + o.report);
     }
-    if (!o.junit.empty() && !write_file(o.junit, report::junit(run))) {
-      std::cerr << "boardtest: cannot write " << o.junit << "\n";
-      return 2;
+    if (!o.junit.empty() && !boardtest::write_file(o.junit, report::junit(run))) {
+      failed.push_back("--junit: cannot write " + o.junit);
     }
     if (!o.quiet) {
       std::cerr << report::table_text(run);
@@ -257,6 +259,8 @@ int main(int argc, char** argv) {
       }
     }
     code = run.exit_code();
+    for (const std::string& f : failed) std::cerr << "boardtest: " << f << "\n";
+    if (!failed.empty()) code = 2;
   }
   return code;
 }

@@ -31,6 +31,8 @@ class AudioPart : public Part {
   dev::I2s& i2s() { return *i2s_; }
   // Null when the scenario takes the codec off the board.
   dev::Nau88c22* codec() { return codec_.get(); }
+  // Null when nothing records the headphone output.
+  world::WavSink* sink() { return sink_.get(); }
 
  private:
   std::unique_ptr<dev::I2s> i2s_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,13 @@ using bt_test::run_board;
 namespace {
 
 struct Refusal {
-  const char* scenario;
+  std::string scenario;
   std::vector<std::string> args;
-  const char* message;  // found on stderr
+  std::string message;  // found on stderr
 };
 
 void expect_refused(const Refusal& c) {
-  SCOPED_TRACE(std::string(c.scenario) + (c.args.empty() ? "" : " " + c.args.back()));
+  SCOPED_TRACE(c.scenario + (c.args.empty() ? "" : " " + c.args.back()));
   const BoardRun r = run_board(c.scenario, c.args);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -108,6 +109,82 @@ TEST_F(HostileCard, AnAddressSpaceTooSmallForTheMemoryWindowsIsAUsageError) {
   std::ifstream in(err);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("boardtest: cannot build the board: cannot map the board memory window"), std::string::npos) << text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(HostileOutput, EveryFailedWriteIsNamedWithExitTwoAndTheOtherOutputsAreStillWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--junit", "/dev/full"}, "boardtest: --junit: cannot write /dev/full"},
+      {{"--console", "/dev/full"}, "boardtest: --console: cannot write /dev/full"},
+      {{"--audio-out", "/dev/full"}, "boardtest: cannot write the WAV file /dev/full"},
+      {{"--screenshot", "/dev/full"}, "boardtest: --screenshot: cannot write /dev/full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--until", "2", "--quiet"});
+    const BoardRun r = run_board("", args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(r.report.is_null());
+  }
+}
+
+class HostileOutputFiles : public bt_test::TempDirTest {};
+
+TEST_F(HostileOutputFiles, AnOutputThatCannotBeWrittenOrIsAnInputIsRefusedBeforeTheBoardStarts) {
+  const std::string card = path("card.img");
+  std::ofstream(card) << std::string(1 << 20, '\0');
+  // Another name for the card image: the same file by device and inode.
+  ASSERT_EQ(::link(card.c_str(), path("alias.img").c_str()), 0);
+  const Refusal cases[] = {
+      {"", {"--screenshot", path("no/such/dir/s.png")}, "--screenshot: cannot write"},
+      {"", {"--junit", dir.string()}, "--junit: cannot write " + dir.string() + ": it is a directory"},
+      {"", {"--sd-image", card, "--console", path("alias.img")}, "--console: cannot write " + path("alias.img") + ": it is an input of this run"},
+      {"", {"--sd-image", card, "--audio-out", card}, "--audio-out: cannot write " + card + ": it is an input"},
+  };
+  for (const Refusal& c : cases) expect_refused(c);
+  EXPECT_EQ(read_file(card), std::string(1 << 20, '\0'));
+}
+
+TEST_F(HostileOutputFiles, AClosedStdoutEndsTheConsoleAndTheReportIsStillWritten) {
+  // boardtest --report r.json | head -c 20
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const std::string report = path("r.json");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    _exit(bt_test::exec_boardtest({"--report", report, "--until", "3", "--quiet"}, "/proc/self/fd/" + std::to_string(p[1]),
+                                  path("err")));
+  }
+  ::close(p[1]);
+  char head[20];
+  std::size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(p[0], head + got, sizeof head - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(got, sizeof head);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_LT(WEXITSTATUS(status), 2) << read_file(path("err"));
+  const std::string json = read_file(report);
+  ASSERT_FALSE(json.empty());
+  EXPECT_EQ(nlohmann::json::parse(json).at("board_time_ms"), 3000);
 }
 
 }  // namespace
