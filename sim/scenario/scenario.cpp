@@ -3,7 +3,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace scenario {
 
@@ -27,6 +29,34 @@ void read_setup(Reader& top, Scenario& s) {
     }
   }
   r.finish();
+}
+
+std::string at_line(const std::string& file, const YAML::Node& n) {
+  return file + ":" + std::to_string(n.Mark().line >= 0 ? n.Mark().line + 1 : 0) + ": ";
+}
+
+// Values a file may stand for: aliases repeat a value without repeating its text, and a few
+// lines of nested aliases would otherwise stand for more values than memory holds.
+constexpr std::size_t kMaxValues = 1000000;
+
+// yaml-cpp keeps the first of two equal keys and drops the second unseen: every mapping of the
+// file is checked here, before a section reads it.
+void check_keys(const YAML::Node& n, const std::string& path, const std::string& file, std::size_t& values) {
+  if (++values > kMaxValues) {
+    throw Error(at_line(file, n) + "more than " + std::to_string(kMaxValues) + " values (aliases repeat them)");
+  }
+  if (n.IsMap()) {
+    std::set<std::string> seen;
+    for (const auto& kv : n) {
+      if (!kv.first.IsScalar()) continue;  // the section's reader names it
+      const std::string key = path.empty() ? kv.first.Scalar() : path + "." + kv.first.Scalar();
+      if (!seen.insert(kv.first.Scalar()).second) throw Error(at_line(file, kv.first) + "key '" + key + "': given twice");
+      check_keys(kv.second, key, file, values);
+    }
+  } else if (n.IsSequence()) {
+    std::size_t i = 0;
+    for (const auto& item : n) check_keys(item, path + "[" + std::to_string(i++) + "]", file, values);
+  }
 }
 
 Scenario parse(const YAML::Node& root, const std::string& name) {
@@ -59,13 +89,18 @@ Scenario parse(const YAML::Node& root, const std::string& name) {
 }  // namespace
 
 Scenario load_text(const std::string& text, const std::string& name) {
-  YAML::Node root;
+  std::vector<YAML::Node> documents;
   try {
-    root = YAML::Load(text);
+    documents = YAML::LoadAll(text);
   } catch (const YAML::ParserException& e) {
     throw Error(name + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
   }
+  // One scenario per file: a second document would be read by nobody.
+  if (documents.size() > 1) throw Error(at_line(name, documents[1]) + "a second YAML document: a scenario file holds one");
+  const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
   try {
+    std::size_t values = 0;
+    check_keys(root, "", name, values);
     return parse(root, name);
   } catch (const YAML::Exception& e) {
     // A shape no section's reader checked for is still the file's fault, not the command's.

@@ -111,6 +111,33 @@ TEST_F(HostileCard, AnAddressSpaceTooSmallForTheMemoryWindowsIsAUsageError) {
   EXPECT_NE(text.find("boardtest: cannot build the board: cannot map the board memory window"), std::string::npos) << text;
 }
 
+// Ten lists, each ten aliases of the one before: a few lines that stand for 10^10 values.
+std::string alias_bomb() {
+  std::string text = "l0: &l0 [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n";
+  for (int i = 1; i < 10; ++i) {
+    const std::string prev = "*l" + std::to_string(i - 1);
+    text += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) text += (j ? ", " : "") + prev;
+    text += "]\n";
+  }
+  return text;
+}
+
+TEST(HostileInput, InputTheReaderWouldIgnoreIsRefusedWithFileLineAndKey) {
+  const Refusal cases[] = {
+      // The first of two equal keys used to win unseen.
+      {"run:\n  until: 3\n  until: 5\n", {}, ":3: key 'run.until': given twice"},
+      // Whole sections, and keys inside list items.
+      {"can: {}\nrun: {until: 2}\ncan: {peer: silent}\n", {}, ":3: key 'can': given twice"},
+      {"operator:\n  taps:\n    - {at_ms: 1, x: 1, x: 2, y: 3}\n", {}, ":3: key 'operator.taps[0].x': given twice"},
+      // A second document was never read.
+      {"run: {until: 2}\n---\ncan: {peer: silent}\n", {}, ":3: a second YAML document"},
+      // Aliases that stand for more values than memory holds.
+      {alias_bomb(), {}, "more than 1000000 values (aliases repeat them)"},
+  };
+  for (const Refusal& c : cases) expect_refused(c);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
