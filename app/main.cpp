@@ -25,6 +25,7 @@
 #include "scenario/scenario.h"
 #include "tap.h"
 #include "window.h"
+#include "world/lan.h"
 #include "world/sdcard.h"
 
 // The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
@@ -49,13 +50,6 @@ struct Options {
   bool window = false;
   bool quiet = false;
 };
-
-bool valid_ipv4(const std::string& s) {
-  unsigned a, b, c, d;
-  char tail;
-  return std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 && b < 256 &&
-         c < 256 && d < 256;
-}
 
 }  // namespace
 
@@ -100,8 +94,10 @@ int main(int argc, char** argv) {
     std::cerr << "boardtest: --net tap sends real traffic: give the address to ping with --ping-target\n";
     return 2;
   }
-  if (!o.ping_target.empty() && !valid_ipv4(o.ping_target)) {
-    std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D\n";
+  world::Ipv4 target{};
+  if (!o.ping_target.empty() && !world::parse_ipv4(o.ping_target, target)) {
+    std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D: four decimal numbers 0 to 255 "
+                 "without leading zeros\n";
     return 2;
   }
 

@@ -111,6 +111,16 @@ TEST_F(HostileCard, AnAddressSpaceTooSmallForTheMemoryWindowsIsAUsageError) {
   EXPECT_NE(text.find("boardtest: cannot build the board: cannot map the board memory window"), std::string::npos) << text;
 }
 
+TEST(HostileInput, APingTargetTheBoardWouldReadOtherwiseIsRefused) {
+  const Refusal cases[] = {
+      // The board would ping 8.1.1.1: with --net tap, real traffic to an address nobody wrote.
+      {"", {"--ping-target", "010.1.1.1"}, "--ping-target must be an IPv4 address A.B.C.D"},
+      {"", {"--ping-target", "4294967297.0.0.1"}, "--ping-target must be an IPv4 address A.B.C.D"},
+      {"lan: {ping_target: ' 1.2.3.4'}\n", {}, ":1: key 'lan.ping_target': expected an IPv4 address"},
+  };
+  for (const Refusal& c : cases) expect_refused(c);
+}
+
 // Ten lists, each ten aliases of the one before: a few lines that stand for 10^10 values.
 std::string alias_bomb() {
   std::string text = "l0: &l0 [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n";
