@@ -1,10 +1,12 @@
 #include "scenario/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include <fstream>
+#include <cerrno>
 #include <set>
-#include <sstream>
 #include <vector>
 
 namespace scenario {
@@ -109,11 +111,33 @@ Scenario load_text(const std::string& text, const std::string& name) {
 }
 
 Scenario load_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot read the scenario file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return load_text(ss.str(), path);
+  // Non-blocking, so that opening a FIFO with no writer returns at once and is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw Error(path + ": cannot read the scenario file");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw Error(path + ": not a regular file (a scenario is read whole before the board starts)");
+  }
+  const std::string too_large =
+      path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB, the most a scenario file may hold";
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) throw Error(too_large);
+  // The file may grow while it is read: never read more than the limit.
+  std::string text(kMaxFileBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(path + ": cannot read the scenario file");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxFileBytes) throw Error(too_large);
+  text.resize(got);
+  return load_text(text, path);
 }
 
 }  // namespace scenario

@@ -2,6 +2,7 @@
 // write: each is refused before the board starts (exit 2, named on stderr), never a signal.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +193,44 @@ TEST_F(HostileOutputFiles, AnOutputThatCannotBeWrittenOrIsAnInputIsRefusedBefore
   };
   for (const Refusal& c : cases) expect_refused(c);
   EXPECT_EQ(read_file(card), std::string(1 << 20, '\0'));
+}
+
+class HostileScenarioFile : public bt_test::TempDirTest {
+ protected:
+  BoardRun run_file(const std::string& file) {
+    BoardRun r;
+    r.exit_code = bt_test::exec_boardtest({"--scenario", file, "--until", "0.05", "--quiet"}, path("out"), path("err"));
+    r.err = read_file(path("err"));
+    return r;
+  }
+};
+
+TEST_F(HostileScenarioFile, OnlyARegularFileWithinTheSizeLimitIsRead) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const std::string limit = path("limit.yaml"), over = path("over.yaml");
+  // Comment lines up to the limit exactly, then one byte more.
+  std::string text = "run: {until: 1}\n";
+  while (text.size() < 256 * 1024) text += std::string(std::min<std::size_t>(63, 256 * 1024 - text.size() - 1), '#') + "\n";
+  ASSERT_EQ(text.size(), 256u * 1024u);
+  std::ofstream(limit) << text;
+  std::ofstream(over) << text << "\n";
+  struct Case {
+    std::string file;
+    int exit_code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {path("fifo"), 2, "not a regular file"},  // blocked for ever on open
+      {"/dev/zero", 2, "not a regular file"},   // grew without bound
+      {over, 2, "over.yaml: larger than 256 KiB"},
+      {limit, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const BoardRun r = run_file(c.file);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(HostileOutputFiles, AClosedStdoutEndsTheConsoleAndTheReportIsStillWritten) {
