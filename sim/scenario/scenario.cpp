@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
+#include <sstream>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,8 +37,32 @@ void read_setup(Reader& top, Scenario& s) {
   r.finish();
 }
 
-std::string at_line(const std::string& file, const YAML::Node& n) {
-  return file + ":" + std::to_string(n.Mark().line >= 0 ? n.Mark().line + 1 : 0) + ": ";
+std::string at_line(const std::string& file, const YAML::Mark& m) {
+  return file + ":" + std::to_string(m.line >= 0 ? m.line + 1 : 0) + ": ";
+}
+std::string at_line(const std::string& file, const YAML::Node& n) { return at_line(file, n.Mark()); }
+
+// Where the text's second document starts, if it has one. yaml-cpp's LoadAll is not used: a ','
+// outside any collection makes it return empty documents without end.
+std::optional<YAML::Mark> second_document(const std::string& text) {
+  struct Starts : YAML::EventHandler {
+    std::optional<YAML::Mark> last;
+    void OnDocumentStart(const YAML::Mark& m) override { last = m; }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+  } starts;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  if (!parser.HandleNextDocument(starts)) return std::nullopt;
+  starts.last.reset();
+  if (!parser.HandleNextDocument(starts)) return std::nullopt;
+  return starts.last ? starts.last : YAML::Mark();
 }
 
 // Values a file may stand for: aliases repeat a value without repeating its text, and a few
@@ -91,15 +119,16 @@ Scenario parse(const YAML::Node& root, const std::string& name) {
 }  // namespace
 
 Scenario load_text(const std::string& text, const std::string& name) {
-  std::vector<YAML::Node> documents;
+  YAML::Node root;
   try {
-    documents = YAML::LoadAll(text);
+    root = YAML::Load(text);
+    // One scenario per file: a second document would be read by nobody.
+    if (const auto second = second_document(text)) {
+      throw Error(at_line(name, *second) + "a second YAML document: a scenario file holds one");
+    }
   } catch (const YAML::ParserException& e) {
     throw Error(name + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
   }
-  // One scenario per file: a second document would be read by nobody.
-  if (documents.size() > 1) throw Error(at_line(name, documents[1]) + "a second YAML document: a scenario file holds one");
-  const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
   try {
     std::size_t values = 0;
     check_keys(root, "", name, values);

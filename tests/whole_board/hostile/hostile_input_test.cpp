@@ -142,7 +142,9 @@ TEST(HostileInput, InputTheReaderWouldIgnoreIsRefusedWithFileLineAndKey) {
       {"can: {}\nrun: {until: 2}\ncan: {peer: silent}\n", {}, ":3: key 'can': given twice"},
       {"operator:\n  taps:\n    - {at_ms: 1, x: 1, x: 2, y: 3}\n", {}, ":3: key 'operator.taps[0].x': given twice"},
       // A second document was never read.
-      {"run: {until: 2}\n---\ncan: {peer: silent}\n", {}, ":3: a second YAML document"},
+      {"run: {until: 2}\n---\ncan: {peer: silent}\n", {}, ":2: a second YAML document"},
+      // A ',' outside any collection: the YAML library's LoadAll made empty documents of it without end.
+      {"  run: {until: 2}\n,\n", {}, ":2: a second YAML document"},
       // Aliases that stand for more values than memory holds.
       {alias_bomb(), {}, "more than 1000000 values (aliases repeat them)"},
   };
