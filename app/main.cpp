@@ -12,10 +12,9 @@
 #include <thread>
 
 #include "board/board.h"
-#include "options.h"
-#include "outputs.h"
 #include "board/screen.h"
 #include "parts/audio.h"
+#include "parts/camera.h"
 #include "parts/core.h"
 #include "parts/network.h"
 #include "parts/operator.h"
@@ -23,6 +22,8 @@
 #include "parts/usb.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
+#include "options.h"
+#include "outputs.h"
 #include "tap.h"
 #include "window.h"
 #include "world/lan.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
   // Every output is checked before the board starts, and none may be a file the run reads.
   std::vector<std::string> inputs = {o.scenario};
   if (sd.present) inputs.push_back(sd.image);
+  inputs.push_back(audio.source_file);
+  for (const auto& f : sc.board.get<sim::CameraPart::Config>().picture_files) inputs.push_back(f);
   for (const auto& port : sc.board.get<sim::UsbPart::Config>().ports) {
     if (!port.device) continue;
     for (const auto& unit : port.device->units) inputs.push_back(unit.image);

@@ -22,6 +22,7 @@ class AudioPart : public Part {
     double sine_level = 0.5;
     // A WAV file in place of the sine, read when the scenario is; null: the sine.
     std::shared_ptr<const world::Wav> source;
+    std::string source_file;  // where it was read from: no output may replace it
     // Where the headphone output is recorded; empty: nowhere.
     std::string sink;
   };

@@ -1,6 +1,7 @@
 // The command given values it would otherwise misread, inputs that crashed it and outputs it cannot
 // write: each is refused before the board starts (exit 2, named on stderr), never a signal.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "picture.h"
 #include "run_board.h"
 #include "temp_dir.h"
 
@@ -187,14 +189,21 @@ TEST_F(HostileOutputFiles, AnOutputThatCannotBeWrittenOrIsAnInputIsRefusedBefore
   std::ofstream(card) << std::string(1 << 20, '\0');
   // Another name for the card image: the same file by device and inode.
   ASSERT_EQ(::link(card.c_str(), path("alias.img").c_str()), 0);
+  // A picture the camera looks at, read with the scenario.
+  const std::string picture = path("scene.png");
+  const unsigned char grey[4 * 3] = {};
+  ASSERT_TRUE(bt_test::write_png(picture, 2, 2, PNG_FORMAT_RGB, grey));
+  const std::string picture_bytes = read_file(picture);
   const Refusal cases[] = {
       {"", {"--screenshot", path("no/such/dir/s.png")}, "--screenshot: cannot write"},
       {"", {"--junit", dir.string()}, "--junit: cannot write " + dir.string() + ": it is a directory"},
       {"", {"--sd-image", card, "--console", path("alias.img")}, "--console: cannot write " + path("alias.img") + ": it is an input of this run"},
       {"", {"--sd-image", card, "--audio-out", card}, "--audio-out: cannot write " + card + ": it is an input"},
+      {"camera: {images: [" + picture + "]}\n", {"--screenshot", picture}, "--screenshot: cannot write " + picture + ": it is an input"},
   };
   for (const Refusal& c : cases) expect_refused(c);
   EXPECT_EQ(read_file(card), std::string(1 << 20, '\0'));
+  EXPECT_EQ(read_file(picture), picture_bytes);
 }
 
 class HostileScenarioFile : public bt_test::TempDirTest {
