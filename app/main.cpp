@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,16 +15,21 @@
 #include "board/board.h"
 #include "board/screen.h"
 #include "parts/audio.h"
+#include "parts/camera.h"
 #include "parts/core.h"
 #include "parts/network.h"
 #include "parts/operator.h"
 #include "parts/storage.h"
 #include "report/board_config_section.h"
 #include "report/expect.h"
+#include "parts/usb.h"
 #include "report/report.h"
 #include "scenario/scenario.h"
+#include "options.h"
+#include "outputs.h"
 #include "tap.h"
 #include "window.h"
+#include "world/lan.h"
 #include "world/sdcard.h"
 
 // The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
@@ -36,6 +42,7 @@ struct Options {
   std::string scenario;
   double until = -1;
   double pins_at = -1;
+  std::string until_text;
   std::string report;
   std::string junit;
   std::string screenshot;
@@ -49,19 +56,6 @@ struct Options {
   bool quiet = false;
 };
 
-bool valid_ipv4(const std::string& s) {
-  unsigned a, b, c, d;
-  char tail;
-  return std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 && b < 256 &&
-         c < 256 && d < 256;
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,8 +64,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Runs the Corvane-STM32H757 board test program on the simulated board.\n"
                "stdout carries the board's console; the simulator speaks on stderr."};
   app.add_option("--scenario", o.scenario, "scenario file (YAML); none: the bench")->check(CLI::ExistingFile);
-  app.add_option("--until", o.until, "board time to run, in seconds (default 20, or the scenario's)")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--until", o.until_text, "board time to run, in seconds (default 20, or the scenario's)");
   app.add_option("--report", o.report, "write the JSON report here");
   app.add_option("--pins-at", o.pins_at, "take the report's pins at this board time, in seconds (default: the end)")
       ->check(CLI::NonNegativeNumber);
@@ -93,6 +86,12 @@ int main(int argc, char** argv) {
     std::cerr << "boardtest: " << e.what() << "\n";
     return 2;
   }
+  try {
+    if (!o.until_text.empty()) o.until = boardtest::until_seconds(o.until_text);
+  } catch (const boardtest::UsageError& e) {
+    std::cerr << "boardtest: " << e.what() << "\n";
+    return 2;
+  }
 
   if (o.net != "sim" && o.net.rfind("tap:", 0) != 0) {
     std::cerr << "boardtest: --net must be 'sim' or 'tap:IFNAME'\n";
@@ -102,8 +101,10 @@ int main(int argc, char** argv) {
     std::cerr << "boardtest: --net tap sends real traffic: give the address to ping with --ping-target\n";
     return 2;
   }
-  if (!o.ping_target.empty() && !valid_ipv4(o.ping_target)) {
-    std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D\n";
+  world::Ipv4 target{};
+  if (!o.ping_target.empty() && !world::parse_ipv4(o.ping_target, target)) {
+    std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D: four decimal numbers 0 to 255 "
+                 "without leading zeros\n";
     return 2;
   }
 
@@ -123,14 +124,8 @@ int main(int argc, char** argv) {
   // The SD slot: --sd-image overrides the scenario; a card without an image is the bench card.
   auto& sd = sc.board.get<sim::StoragePart::Config>();
   // The headphones: --audio-out overrides the scenario's audio.sink.
-  if (!o.audio_out.empty()) {
-    auto& audio = sc.board.get<sim::AudioPart::Config>();
-    audio.sink = o.audio_out;
-    if (!std::ofstream(audio.sink, std::ios::binary | std::ios::app)) {
-      std::cerr << "boardtest: cannot write " << audio.sink << "\n";
-      return 2;
-    }
-  }
+  auto& audio = sc.board.get<sim::AudioPart::Config>();
+  if (!o.audio_out.empty()) audio.sink = o.audio_out;
   if (o.sd_image == "none") {
     sd.present = false;
   } else if (!o.sd_image.empty()) {
@@ -140,7 +135,9 @@ int main(int argc, char** argv) {
 #ifdef BT_SD_BENCH_IMAGE
   if (sd.present && sd.image.empty()) sd.image = BT_SD_BENCH_IMAGE;
 #endif
-  if (sd.present && (!std::filesystem::is_regular_file(sd.image) || !std::ifstream(sd.image, std::ios::binary))) {
+  std::error_code no_status;  // a name too long or a directory that cannot be searched: not readable
+  if (sd.present &&
+      (!std::filesystem::is_regular_file(sd.image, no_status) || !std::ifstream(sd.image, std::ios::binary))) {
     std::cerr << "boardtest: cannot read the SD card image " << (sd.image.empty() ? "(none built)" : sd.image) << "\n";
     return 2;
   }
@@ -156,23 +153,43 @@ int main(int argc, char** argv) {
     sc.board.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
   }
 
-  std::ofstream console_file;
-  if (!o.console.empty()) {
-    console_file.open(o.console, std::ios::binary);
-    if (!console_file) {
-      std::cerr << "boardtest: cannot write " << o.console << "\n";
-      return 2;
-    }
+  // Every output is checked before the board starts, and none may be a file the run reads.
+  std::vector<std::string> inputs = {o.scenario};
+  if (sd.present) inputs.push_back(sd.image);
+  inputs.push_back(audio.source_file);
+  for (const auto& f : sc.board.get<sim::CameraPart::Config>().picture_files) inputs.push_back(f);
+  for (const auto& port : sc.board.get<sim::UsbPart::Config>().ports) {
+    if (!port.device) continue;
+    for (const auto& unit : port.device->units) inputs.push_back(unit.image);
   }
+  std::unique_ptr<boardtest::ConsoleSinks> console;
+  try {
+    boardtest::check_outputs({{"--report", o.report},
+                              {"--junit", o.junit},
+                              {"--screenshot", o.screenshot},
+                              {"--console", o.console},
+                              {o.audio_out.empty() ? "audio.sink" : "--audio-out", audio.sink}},
+                             inputs);
+    console = std::make_unique<boardtest::ConsoleSinks>(o.console);
+  } catch (const boardtest::UsageError& e) {
+    std::cerr << "boardtest: " << e.what() << "\n";
+    return 2;
+  }
+  // A reader that goes away (`| head`) ends the console, not the run: its report is still written.
+  std::signal(SIGPIPE, SIG_IGN);
 
   int code = 0;
   {
-    sim::Board board(sc.board);
-    board.on_console([&](std::uint8_t b) {
-      std::fputc(b, stdout);
-      if (b == '\n') std::fflush(stdout);
-      if (console_file) console_file.put(static_cast<char>(b));
-    });
+    // The board's memory windows are mapped here: an address space too small for them is a usage error.
+    std::unique_ptr<sim::Board> built;
+    try {
+      built = std::make_unique<sim::Board>(sc.board);
+    } catch (const std::exception& e) {
+      std::cerr << "boardtest: cannot build the board: " << e.what() << "\n";
+      return 2;
+    }
+    sim::Board& board = *built;
+    board.on_console([&](std::uint8_t b) { console->put(b); });
     if (o.realtime) {
       const auto start = std::chrono::steady_clock::now();
       board.cpu().set_pacer([start](sim::Time t) {
@@ -217,11 +234,14 @@ int main(int argc, char** argv) {
     } else {
       board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
     }
-    std::fflush(stdout);
+    // Each failed write is named; the others are still made, and the run ends with exit 2.
+    std::vector<std::string> failed = console->finish();
     if (!o.screenshot.empty() &&
         !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
-      std::cerr << "boardtest: cannot write " << o.screenshot << "\n";
-      return 2;
+      failed.push_back("--screenshot: cannot write " + o.screenshot);
+    }
+    if (auto* sink = board.part<sim::AudioPart>().sink(); sink != nullptr && !sink->close()) {
+      failed.push_back("cannot write the WAV file " + audio.sink);
     }
 
     const double wall_ms =
@@ -243,13 +263,11 @@ int main(int argc, char** argv) {
       if (differences.empty() && !o.quiet) std::cerr << "boardtest: every expectation of the scenario held\n";
       verdict = differences.empty() ? 0 : 1;
     }
-    if (!o.report.empty() && !write_file(o.report, run.json.dump(2) + "\n")) {
-      std::cerr << "boardtest: cannot write " << o.report << "\n";
-      return 2;
+    if (!o.report.empty() && !boardtest::write_file(o.report, run.json.dump(2) + "\n")) {
+      failed.push_back("--report: cannot write " + o.report);
     }
-    if (!o.junit.empty() && !write_file(o.junit, report::junit(run))) {
-      std::cerr << "boardtest: cannot write " << o.junit << "\n";
-      return 2;
+    if (!o.junit.empty() && !boardtest::write_file(o.junit, report::junit(run))) {
+      failed.push_back("--junit: cannot write " + o.junit);
     }
     if (!o.quiet) {
       std::cerr << report::table_text(run);
@@ -259,6 +277,8 @@ int main(int argc, char** argv) {
       }
     }
     code = verdict;
+    for (const std::string& f : failed) std::cerr << "boardtest: " << f << "\n";
+    if (!failed.empty()) code = 2;
   }
   return code;
 }

@@ -1,11 +1,17 @@
 #include "sim/memory_window.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -27,6 +33,57 @@ int prot_of(MemoryWindow::Access a) {
   }
   return PROT_NONE;
 }
+bool starts_with_any(const std::string& name, std::initializer_list<const char*> prefixes) {
+  for (const char* p : prefixes) {
+    if (name.rfind(p, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Who made a faulting access: the innermost frame in this program's own code that is not the C++
+// library's (a memcpy or a std::vector member works for whoever called it). `simulator` tells the
+// simulator and its world (models, frontends) from the board program and the platform under it.
+struct FaultOwner {
+  std::string function;
+  bool simulator = false;
+};
+
+FaultOwner fault_owner(const void* pc) {
+  Dl_info own{};
+  dladdr(reinterpret_cast<const void*>(&function_at), &own);
+  void* frames[64];
+  const int n = backtrace(frames, 64);
+  int from = 0, end = n;
+  while (from < n && frames[from] != pc) ++from;
+  if (from == n) {  // no unwinding through the signal frame: the faulting instruction alone
+    frames[0] = const_cast<void*>(pc);
+    from = 0;
+    end = 1;
+  }
+  for (int i = from; i < end; ++i) {
+    Dl_info at{};
+    if (dladdr(frames[i], &at) == 0 || at.dli_fbase != own.dli_fbase) continue;
+    std::string name = function_at(frames[i]);
+    if (starts_with_any(name, {"std::", "__gnu_cxx::"})) continue;
+    const bool simulator = starts_with_any(name, {"sim::", "dev::", "world::", "frontend::", "report::", "scenario::"});
+    return {std::move(name), simulator};
+  }
+  return {function_at(pc), false};
+}
+
+// The simulator's own crash: said as such on stderr, then the signal's default action, so that
+// the exit status is the signal's and never a verdict (0, 1) or a usage error (2).
+void report_simulator_fault(int sig, const std::string& where, std::uintptr_t addr) {
+  char msg[512];
+  const int len = std::snprintf(msg, sizeof msg,
+                                "boardtest: simulator fault (%s at address 0x%lx) in %s: a fault of the "
+                                "simulator, not of the board\n",
+                                sig == SIGBUS ? "SIGBUS" : "SIGSEGV", static_cast<unsigned long>(addr), where.c_str());
+  if (len > 0) {
+    [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, msg, std::min<std::size_t>(static_cast<std::size_t>(len), sizeof msg - 1));
+  }
+}
+
 }  // namespace
 
 struct FaultDispatch {
@@ -40,14 +97,22 @@ struct FaultDispatch {
     const bool write = false;
     const void* pc = nullptr;
 #endif
+    bool in_window = false;
     for (MemoryWindow* w : g_windows) {
-      if (w != nullptr && w->contains(addr) && w->on_fault_ && w->on_fault_(addr, write)) return;
+      if (w == nullptr || !w->contains(addr)) continue;
+      if (w->on_fault_ && w->on_fault_(addr, write)) return;
+      in_window = true;
     }
     Cpu* c = cpu_or_null();
-    if (c != nullptr && c->in_board_code()) {
+    const FaultOwner owner = fault_owner(pc);
+    // The board's code, or the platform under it, touched memory it does not own, or anything
+    // touched a board window where nothing answers (a DMA from the unmapped flash, as on the chip):
+    // a board fault. A model or the simulator itself faulting elsewhere is the simulator's crash,
+    // whatever thread it ran on.
+    if (c != nullptr && c->in_board_code() && (in_window || !owner.simulator)) {
       c->fault_from_signal(function_at(pc));
     }
-    // Not the board's: let the host crash as it would without us.
+    report_simulator_fault(sig, owner.function, addr);
     signal(sig, SIG_DFL);
   }
 };
@@ -60,6 +125,9 @@ void install_fault_handler() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGSEGV, &sa, nullptr);
   sigaction(SIGBUS, &sa, nullptr);
+  // The first backtrace loads the unwinder; do it now rather than inside the handler.
+  void* frame[1];
+  backtrace(frame, 1);
   g_handler_installed = true;
 }
 

@@ -1,10 +1,19 @@
 #include "scenario/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace scenario {
 
@@ -41,7 +50,7 @@ void read_setup(Reader& top, Scenario& s) {
   if (fail) {
     if (!fail.IsSequence()) r.fail(fail, "setup.fail", "expected a list of set-up routine names");
     for (const auto& f : fail) {
-      if (!f.IsScalar()) r.fail(f, "setup.fail", "expected a routine name");
+      if (!f.IsScalar()) r.fail(f, "setup.fail", "expected a set-up routine's name, not a list or a mapping");
       const std::string name = f.Scalar();
       if (unfailable_routines().count(name) != 0) {
         r.fail(f, "setup.fail", "'" + name + "' makes no driver call whose failure it checks");
@@ -55,6 +64,58 @@ void read_setup(Reader& top, Scenario& s) {
     }
   }
   r.finish();
+}
+
+std::string at_line(const std::string& file, const YAML::Mark& m) {
+  return file + ":" + std::to_string(m.line >= 0 ? m.line + 1 : 0) + ": ";
+}
+std::string at_line(const std::string& file, const YAML::Node& n) { return at_line(file, n.Mark()); }
+
+// Where the text's second document starts, if it has one. yaml-cpp's LoadAll is not used: a ','
+// outside any collection makes it return empty documents without end.
+std::optional<YAML::Mark> second_document(const std::string& text) {
+  struct Starts : YAML::EventHandler {
+    std::optional<YAML::Mark> last;
+    void OnDocumentStart(const YAML::Mark& m) override { last = m; }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+  } starts;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  if (!parser.HandleNextDocument(starts)) return std::nullopt;
+  starts.last.reset();
+  if (!parser.HandleNextDocument(starts)) return std::nullopt;
+  return starts.last ? starts.last : YAML::Mark();
+}
+
+// Values a file may stand for: aliases repeat a value without repeating its text, and a few
+// lines of nested aliases would otherwise stand for more values than memory holds.
+constexpr std::size_t kMaxValues = 1000000;
+
+// yaml-cpp keeps the first of two equal keys and drops the second unseen: every mapping of the
+// file is checked here, before a section reads it.
+void check_keys(const YAML::Node& n, const std::string& path, const std::string& file, std::size_t& values) {
+  if (++values > kMaxValues) {
+    throw Error(at_line(file, n) + "more than " + std::to_string(kMaxValues) + " values (aliases repeat them)");
+  }
+  if (n.IsMap()) {
+    std::set<std::string> seen;
+    for (const auto& kv : n) {
+      if (!kv.first.IsScalar()) continue;  // the section's reader names it
+      const std::string key = path.empty() ? kv.first.Scalar() : path + "." + kv.first.Scalar();
+      if (!seen.insert(kv.first.Scalar()).second) throw Error(at_line(file, kv.first) + "key '" + key + "': given twice");
+      check_keys(kv.second, key, file, values);
+    }
+  } else if (n.IsSequence()) {
+    std::size_t i = 0;
+    for (const auto& item : n) check_keys(item, path + "[" + std::to_string(i++) + "]", file, values);
+  }
 }
 
 Scenario parse(const YAML::Node& root, const std::string& name) {
@@ -95,18 +156,51 @@ Scenario load_text(const std::string& text, const std::string& name) {
   YAML::Node root;
   try {
     root = YAML::Load(text);
+    // One scenario per file: a second document would be read by nobody.
+    if (const auto second = second_document(text)) {
+      throw Error(at_line(name, *second) + "a second YAML document: a scenario file holds one");
+    }
   } catch (const YAML::ParserException& e) {
     throw Error(name + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
   }
-  return parse(root, name);
+  try {
+    std::size_t values = 0;
+    check_keys(root, "", name, values);
+    return parse(root, name);
+  } catch (const YAML::Exception& e) {
+    // A shape no section's reader checked for is still the file's fault, not the command's.
+    throw Error(name + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
+  }
 }
 
 Scenario load_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot read the scenario file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return load_text(ss.str(), path);
+  // Non-blocking, so that opening a FIFO with no writer returns at once and is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw Error(path + ": cannot read the scenario file");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw Error(path + ": not a regular file (a scenario is read whole before the board starts)");
+  }
+  const std::string too_large =
+      path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB, the most a scenario file may hold";
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) throw Error(too_large);
+  // The file may grow while it is read: never read more than the limit.
+  std::string text(kMaxFileBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(path + ": cannot read the scenario file");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxFileBytes) throw Error(too_large);
+  text.resize(got);
+  return load_text(text, path);
 }
 
 }  // namespace scenario

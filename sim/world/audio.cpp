@@ -109,10 +109,16 @@ WavSink::WavSink(const std::string& path) : out_(path, std::ios::binary | std::i
   write_header();
 }
 
-WavSink::~WavSink() {
-  if (!out_) return;
-  out_.seekp(0);
-  write_header();
+WavSink::~WavSink() { close(); }
+
+bool WavSink::close() {
+  if (!out_.is_open()) return !out_.fail();
+  if (out_) {
+    out_.seekp(0);
+    write_header();
+  }
+  out_.close();
+  return !out_.fail();
 }
 
 void WavSink::write(const std::int16_t* samples, std::size_t frames, double frame_rate) {

@@ -21,12 +21,21 @@ void put_ip(dev::Frame& f, std::size_t at, const Ipv4& a) { std::copy(a.begin(),
 }  // namespace
 
 bool parse_ipv4(const std::string& text, Ipv4& out) {
-  unsigned a, b, c, d;
-  char tail;
-  if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4) return false;
-  if (a > 255 || b > 255 || c > 255 || d > 255) return false;
-  out = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
-         static_cast<std::uint8_t>(d)};
+  // The program reads its target with lwIP's ip4addr_aton, which takes 010 as octal, 0x10 as hex
+  // and fewer than four parts as a packed number: only plain decimal parts read the same there.
+  Ipv4 a{};
+  std::size_t at = 0;
+  for (std::size_t part = 0; part < 4; ++part) {
+    if (part > 0 && (at >= text.size() || text[at++] != '.')) return false;
+    const std::size_t start = at;
+    unsigned value = 0;
+    while (at < text.size() && at - start < 3 && text[at] >= '0' && text[at] <= '9') value = value * 10 + unsigned(text[at++] - '0');
+    const std::size_t digits = at - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return false;
+    a[part] = static_cast<std::uint8_t>(value);
+  }
+  if (at != text.size()) return false;
+  out = a;
   return true;
 }
 

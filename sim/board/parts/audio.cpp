@@ -40,7 +40,8 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
   }
   if (auto wav = r.scalar<std::string>("source")) {
     try {
-      c.source = std::make_shared<const world::Wav>(world::read_wav(beside_scenario(r, *wav)));
+      c.source_file = beside_scenario(r, *wav);
+      c.source = std::make_shared<const world::Wav>(world::read_wav(c.source_file));
     } catch (const world::AudioFileError& e) {
       r.fail(r.get("source"), r.key("source"), e.what());
     }

@@ -22,6 +22,7 @@ class AudioPart : public Part {
     double sine_level = 0.5;
     // A WAV file in place of the sine, read when the scenario is; null: the sine.
     std::shared_ptr<const world::Wav> source;
+    std::string source_file;  // where it was read from: no output may replace it
     // Where the headphone output is recorded; empty: nowhere.
     std::string sink;
   };
@@ -31,6 +32,8 @@ class AudioPart : public Part {
   dev::I2s& i2s() { return *i2s_; }
   // Null when the scenario takes the codec off the board.
   dev::Nau88c22* codec() { return codec_.get(); }
+  // Null when nothing records the headphone output.
+  world::WavSink* sink() { return sink_.get(); }
 
  private:
   std::unique_ptr<dev::I2s> i2s_;

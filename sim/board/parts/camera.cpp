@@ -40,6 +40,7 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
     if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
     try {
       pictures->push_back(world::read_png(p.string()));
+      c.picture_files.push_back(p.string());
     } catch (const world::PictureFileError& e) {
       r.fail(images[i], key, e.what());
     }

@@ -23,6 +23,39 @@ struct LanRig {
 const world::Ipv4 kBoard = {192, 168, 1, 100};
 const world::Ipv4 kTarget = {8, 8, 8, 8};
 
+TEST(Lan, AddressesAreFourPlainDecimalNumbers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    world::Ipv4 want;
+  };
+  const Case cases[] = {
+      {"10.0.0.1", true, {10, 0, 0, 1}},
+      {"255.255.255.255", true, {255, 255, 255, 255}},
+      {"0.0.0.0", true, {0, 0, 0, 0}},
+      {" 1.2.3.4", false, {}},          // a leading space (sscanf skipped it)
+      {"1.2.3.4 ", false, {}},          // a trailing one
+      {"+1.2.3.4", false, {}},          // a sign
+      {"1.-2.3.4", false, {}},
+      {"4294967297.0.0.1", false, {}},  // wrapped to 1 by %u, 0.0.0.1 for the board
+      {"010.1.1.1", false, {}},         // octal 8 for the board's ip4addr_aton
+      {"0x1.2.3.4", false, {}},         // hex for it
+      {"1.2.3.256", false, {}},
+      {"1.2.3", false, {}},             // a packed number for it
+      {"1.2.3.4.5", false, {}},
+      {"1..3.4", false, {}},
+      {"1.2.3.", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    world::Ipv4 got{9, 9, 9, 9};
+    EXPECT_EQ(world::parse_ipv4(c.text, got), c.ok);
+    const world::Ipv4 untouched = {9, 9, 9, 9};
+    EXPECT_EQ(got, c.ok ? c.want : untouched);
+  }
+}
+
 TEST(Lan, DhcpOffersAndAcknowledgesTheConfiguredLease) {
   world::LanConfig c;
   c.offer = {10, 1, 2, 3};

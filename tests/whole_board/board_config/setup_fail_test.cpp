@@ -80,7 +80,7 @@ TEST(SetupFail, ANameThatCannotFailIsAScenarioErrorWithFileLineAndKey) {
       {"setup:\n  fail: [MX_GPIO_Init]\n", ":2: key 'setup.fail': 'MX_GPIO_Init' makes no driver call whose failure it checks"},
       {"setup:\n  fail: [MX_SDMMC1_SD_Init]\n", "'MX_SDMMC1_SD_Init' makes no driver call whose failure it checks"},
       {"setup:\n  fail: [HAL_SDRAM_MspInit]\n", "'HAL_SDRAM_MspInit' makes no driver call whose failure it checks"},
-      {"setup:\n  fail: [[MX_FMC_Init]]\n", ":2: key 'setup.fail': expected a routine name"},
+      {"setup:\n  fail: [[MX_FMC_Init]]\n", ":2: key 'setup.fail': expected a set-up routine's name, not a list or a mapping"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -4,6 +4,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -47,11 +48,17 @@ class Reader {
     YAML::Node v = get(k);
     if (!v) return std::nullopt;
     if (!v.IsScalar()) fail(v, key(k), "expected a single value");
+    std::optional<T> out;
     try {
-      return v.as<T>();
+      out = v.as<T>();
     } catch (const YAML::Exception&) {
       fail(v, key(k), "cannot read '" + v.Scalar() + "' as " + type_name<T>());
     }
+    // .nan compares false with every bound and .inf overflows board time: no range check would see them.
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!std::isfinite(*out)) fail(v, key(k), "'" + v.Scalar() + "' is not a finite number");
+    }
+    return out;
   }
 
   std::optional<std::string> choice(const std::string& k, std::initializer_list<const char*> allowed) {
@@ -69,7 +76,9 @@ class Reader {
   void finish() const {
     if (!node_ || !node_.IsMap()) return;
     for (const auto& kv : node_) {
-      const std::string k = kv.first.as<std::string>();
+      // A complex key (`? [a, b]`) names nothing this reader knows.
+      if (!kv.first.IsScalar()) fail(kv.first, key("?"), "a key must be a name, not a list or a mapping");
+      const std::string k = kv.first.Scalar();
       if (known_.count(k) == 0) fail(kv.first, key(k), "unknown key");
     }
   }

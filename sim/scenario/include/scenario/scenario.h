@@ -2,6 +2,7 @@
 // default; an empty file is the bench. A bad file is refused with its file, line and key.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,10 @@ struct Scenario {
   std::optional<Expect> expect;
 };
 
-// Reads a scenario file; throws Error with "FILE:LINE: key 'K': what is wrong".
+// The largest scenario file: its tree of values takes about a hundred times its size in memory.
+inline constexpr std::size_t kMaxFileBytes = 256 * 1024;
+
+// Reads a scenario file (a regular file of at most kMaxFileBytes); throws Error with "FILE:LINE: key 'K': what is wrong".
 Scenario load_file(const std::string& path);
 // The same from text (`name` is used in messages).
 Scenario load_text(const std::string& text, const std::string& name);

@@ -67,6 +67,8 @@ class WavSink : public dev::CodecOutput {
 
   void write(const std::int16_t* samples, std::size_t frames, double frame_rate) override;
   std::uint64_t frames() const { return bytes_ / 4; }
+  // Completes the header and closes the file; false when any write failed (a full disk).
+  bool close();
 
  private:
   void write_header();

@@ -19,7 +19,8 @@ namespace world {
 using Ipv4 = std::array<std::uint8_t, 4>;
 using Mac = std::array<std::uint8_t, 6>;
 
-// "A.B.C.D" to an address; false when the text is not one.
+// "A.B.C.D", four decimal numbers 0 to 255 without leading zeros, to an address; false for any
+// other text (spaces, signs, octal or hex parts, fewer or more parts).
 bool parse_ipv4(const std::string& text, Ipv4& out);
 std::string ipv4_text(const Ipv4& a);
 

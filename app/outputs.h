@@ -1,0 +1,42 @@
+// The command's outputs: every path is checked before the board starts (so a run is never lost to a
+// name that cannot be written) and every write is checked after it (so a full disk is not a pass).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace boardtest {
+
+struct Output {
+  std::string option;  // as the user named it: "--report", "audio.sink", ...
+  std::string path;
+};
+
+// Throws UsageError naming the option when an output cannot be created or written, or when it is
+// one of `inputs` (the same file by device and inode, whatever the name): the run would overwrite
+// the card image or the scenario it reads.
+void check_outputs(const std::vector<Output>& outputs, const std::vector<std::string>& inputs);
+
+// Writes `text` to `path`; false when any write, or the close, failed.
+bool write_file(const std::string& path, const std::string& text);
+
+// The console's bytes, to stdout and to the --console file. A reader that closes stdout (`| head`)
+// ends the console there and nothing else: the run, the report and the other outputs go on.
+class ConsoleSinks {
+ public:
+  // Throws UsageError when `file` (empty: none) cannot be opened.
+  explicit ConsoleSinks(const std::string& file);
+  void put(std::uint8_t b);
+  // Flushes both; one message per sink whose writes failed (a closed stdout is not a failure).
+  std::vector<std::string> finish();
+
+ private:
+  bool stdout_open_ = true;
+  int stdout_error_ = 0;
+  std::string path_;
+  std::ofstream file_;
+};
+
+}  // namespace boardtest
