@@ -20,6 +20,7 @@
 #include "report/report.h"
 #include "scenario/scenario.h"
 #include "tap.h"
+#include "trace/recorder.h"
 #include "window.h"
 #include "world/sdcard.h"
 
@@ -40,6 +41,7 @@ struct Options {
   std::string audio_out;
   std::string net = "sim";
   std::string ping_target;
+  std::string trace;
   bool realtime = false;
   bool window = false;
   bool quiet = false;
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
   app.add_option("--audio-out", o.audio_out, "record the codec's headphone output into this WAV file");
   app.add_option("--net", o.net, "network: sim (the simulated LAN) or tap:IFNAME");
   app.add_option("--ping-target", o.ping_target, "address the Ethernet test pings (A.B.C.D)");
+  app.add_option("--trace", o.trace,
+                 "write the run's wires into this directory: pins.vcd, eth.pcap, can.log (candump), "
+                 "rs485.log");
   app.add_flag("--realtime", o.realtime, "pace board time to the wall clock");
   app.add_flag("--window", o.window, "show the panel in a window, in real time");
   app.add_flag("--quiet", o.quiet, "no results table on stderr at the end");
@@ -196,6 +201,15 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    std::unique_ptr<trace::Recorder> recorder;
+    if (!o.trace.empty()) {
+      try {
+        recorder = std::make_unique<trace::Recorder>(board, o.trace);
+      } catch (const trace::Error& e) {
+        std::cerr << "boardtest: " << e.what() << "\n";
+        return 2;
+      }
+    }
     board.power_on();
     if (window) {
       const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
@@ -210,6 +224,12 @@ int main(int argc, char** argv) {
       board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
     }
     std::fflush(stdout);
+    if (recorder) {
+      if (const std::string error = recorder->finish(); !error.empty()) {
+        std::cerr << "boardtest: trace: " << error << "\n";
+        return 2;
+      }
+    }
     if (!o.screenshot.empty() &&
         !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
       std::cerr << "boardtest: cannot write " << o.screenshot << "\n";
