@@ -10,8 +10,10 @@
 #include "devices/gpio.h"
 #include "devices/uart.h"
 #include "parts/can.h"
+#include "parts/gpio.h"
 #include "parts/network.h"
 #include "parts/serial.h"
+#include "report/report.h"
 #include "trace/pcap.h"
 #include "trace/vcd.h"
 #include "world/fixture.h"
@@ -44,6 +46,14 @@ std::string seconds(sim::Time t) {
   return b;
 }
 
+std::string milliseconds(sim::Time t) {
+  // As the report rounds: to the microsecond.
+  const sim::Time us = (t + sim::kUs / 2) / sim::kUs;
+  char b[32];
+  std::snprintf(b, sizeof b, "%" PRIu64 ".%03" PRIu64, us / 1000, us % 1000);
+  return b;
+}
+
 // candump's log line: "(sec.usec) can0 123#11223344", "12345678#..." for an extended
 // identifier, "123#R" for a remote frame.
 std::string candump_line(sim::Time at, const dev::CanFrame& f) {
@@ -72,10 +82,12 @@ struct Recorder::State {
         eth_file((dir / "eth.pcap").string()),
         can_file((dir / "can.log").string()),
         rs485_file((dir / "rs485.log").string()),
+        events_file((dir / "events.log").string()),
+        leds_file((dir / "leds.log").string()),
         vcd(pins_file),
         pcap(eth_file) {}
 
-  Sink pins_file, eth_file, can_file, rs485_file;
+  Sink pins_file, eth_file, can_file, rs485_file, events_file, leds_file;
   Vcd vcd;
   Pcap pcap;
   struct Rs485Byte {
@@ -172,6 +184,30 @@ Recorder::Recorder(sim::Board& board, const std::filesystem::path& dir) : board_
   board.part<sim::CanPart>().bus().on_frame = [weak](const dev::CanBus::Record& r) {
     if (auto st = weak.lock(); st && st->open) st->can_file.write(candump_line(r.end, r.frame));
   };
+
+  // ---- the records the report keeps only the ends of
+  s.events_file.write("# board time (ms), kind, data words, dropped\n");
+  board.on_gui_put([weak](const sim::QueueRecord& p) {
+    auto st = weak.lock();
+    if (!st || !st->open) return;
+    const auto e = report::gui_event(p);
+    if (!e) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %s %u %u %u %u%s\n", milliseconds(p.at).c_str(), report::event_type_name(e->type),
+                  e->data[0], e->data[1], e->data[2], e->data[3], e->dropped ? " dropped" : "");
+    st->events_file.write(line);
+  });
+  s.leds_file.write("# board time (ms), pin, lit, LED\n");
+  auto& leds = board.part<sim::GpioPart>().leds();
+  for (const auto& t : leds.traces()) {
+    s.leds_file.write(milliseconds(t.changes.back().first) + " " + t.pin + " " + (t.changes.back().second ? "1" : "0") + " " + t.name + "\n");
+  }
+  leds.on_change = [weak, &leds](std::size_t i, sim::Time at, bool lit) {
+    auto st = weak.lock();
+    if (!st || !st->open) return;
+    const auto& t = leds.traces()[i];
+    st->leds_file.write(milliseconds(at) + " " + t.pin + " " + (lit ? "1" : "0") + " " + t.name + "\n");
+  };
 }
 
 Recorder::~Recorder() {
@@ -179,8 +215,10 @@ Recorder::~Recorder() {
   board_.part<sim::NetworkPart>().eth().on_wire_frame = nullptr;
   board_.part<sim::CanPart>().bus().on_frame = nullptr;
   board_.part<sim::SerialPart>().rs485_peer().on_send = nullptr;
+  board_.part<sim::GpioPart>().leds().on_change = nullptr;
   board_.devices().get<dev::Uart>("USART1").on_frame_start = nullptr;
   board_.devices().get<dev::Uart>("USART6").on_frame_start = nullptr;
+  board_.on_gui_put(nullptr);
 }
 
 std::string Recorder::finish() {
@@ -189,9 +227,9 @@ std::string Recorder::finish() {
     s.open = false;
     s.vcd.finish();
     s.rs485.release_all([&](sim::Time t, const State::Rs485Byte& b) { s.rs485_line(t, b); });
-    for (Sink* f : {&s.pins_file, &s.eth_file, &s.can_file, &s.rs485_file}) f->close();
+    for (Sink* f : {&s.pins_file, &s.eth_file, &s.can_file, &s.rs485_file, &s.events_file, &s.leds_file}) f->close();
   }
-  for (const Sink* f : {&s.pins_file, &s.eth_file, &s.can_file, &s.rs485_file}) {
+  for (const Sink* f : {&s.pins_file, &s.eth_file, &s.can_file, &s.rs485_file, &s.events_file, &s.leds_file}) {
     if (!f->error().empty()) return f->error();
   }
   return {};

@@ -7,6 +7,8 @@
 //   eth.pcap    every Ethernet frame the MAC sent or received (nanosecond pcap)
 //   can.log     every CAN frame on the bus, candump's log format, stamped at the frame's end
 //   rs485.log   every byte put on the RS485 bus, by whom and when
+//   events.log  every message of the GUI event queue (the report keeps the first and last ones)
+//   leds.log    every change of the five LEDs (the report keeps the first and last ones)
 //
 // Attach it to a board before power-on; it stops recording when finished or destroyed.
 #pragma once
