@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   app.add_option("--ping-target", o.ping_target, "address the Ethernet test pings (A.B.C.D)");
   app.add_option("--trace", o.trace,
                  "write the run's wires into this directory: pins.vcd, eth.pcap, can.log (candump), "
-                 "rs485.log, events.log, leds.log");
+                 "rs485.log, events.log, leds.log")
+      ->type_name("DIR");
   app.add_flag("--realtime", o.realtime, "pace board time to the wall clock");
   app.add_flag("--window", o.window, "show the panel in a window, in real time");
   app.add_flag("--quiet", o.quiet, "no results table on stderr at the end");
