@@ -28,6 +28,7 @@
 #include "options.h"
 #include "outputs.h"
 #include "tap.h"
+#include "trace/recorder.h"
 #include "window.h"
 #include "world/lan.h"
 #include "world/sdcard.h"
@@ -51,6 +52,7 @@ struct Options {
   std::string audio_out;
   std::string net = "sim";
   std::string ping_target;
+  std::string trace;
   bool realtime = false;
   bool window = false;
   bool quiet = false;
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
   app.add_option("--audio-out", o.audio_out, "record the codec's headphone output into this WAV file");
   app.add_option("--net", o.net, "network: sim (the simulated LAN) or tap:IFNAME");
   app.add_option("--ping-target", o.ping_target, "address the Ethernet test pings (A.B.C.D)");
+  app.add_option("--trace", o.trace,
+                 "write the run's wires into this directory: pins.vcd, eth.pcap, can.log (candump), "
+                 "rs485.log, events.log, leds.log")
+      ->type_name("DIR");
   app.add_flag("--realtime", o.realtime, "pace board time to the wall clock");
   app.add_flag("--window", o.window, "show the panel in a window, in real time");
   app.add_flag("--quiet", o.quiet, "no results table on stderr at the end");
@@ -221,6 +227,15 @@ int main(int argc, char** argv) {
     }
     std::optional<report::PinsAt> pins_at;
     if (o.pins_at >= 0) pins_at.emplace(board, static_cast<sim::Time>(o.pins_at * 1e9));
+    std::unique_ptr<trace::Recorder> recorder;
+    if (!o.trace.empty()) {
+      try {
+        recorder = std::make_unique<trace::Recorder>(board, o.trace);
+      } catch (const trace::Error& e) {
+        std::cerr << "boardtest: " << e.what() << "\n";
+        return 2;
+      }
+    }
     board.power_on();
     if (window) {
       const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
@@ -236,6 +251,9 @@ int main(int argc, char** argv) {
     }
     // Each failed write is named; the others are still made, and the run ends with exit 2.
     std::vector<std::string> failed = console->finish();
+    if (recorder) {
+      if (const std::string error = recorder->finish(); !error.empty()) failed.push_back("trace: " + error);
+    }
     if (!o.screenshot.empty() &&
         !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
       failed.push_back("--screenshot: cannot write " + o.screenshot);

@@ -12,6 +12,7 @@ PACKAGES=(
   dpkg-dev
   dosfstools mtools
   dnsmasq-base iproute2 tcpdump
+  sigrok-cli tshark can-utils
   sox xvfb xdotool xauth
   valgrind clang libclang-rt-14-dev
   console-data

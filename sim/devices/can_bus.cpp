@@ -114,6 +114,7 @@ void CanBus::finish(CanNode* sender, CanFrame f, sim::Time start) {
   }
   const bool acked = !hearers.empty();
   history_.push_back({start, cpu_.now(), f, acked});
+  if (on_frame) on_frame(history_.back());
   // The bus is free again after the intermission (and the error frame of an ACK error).
   const std::uint32_t tail = kIntermissionBits + (acked ? 0 : kErrorFrameBits);
   const auto gap = static_cast<sim::Time>(std::llround(tail * 1e9 / rate));

@@ -89,6 +89,7 @@ void EthMac::wire_receive(Frame frame) {
     ++counters_.rx_no_link_dropped;
     return;
   }
+  if (on_wire_frame) on_wire_frame(frame, false);
   // The MAC's checksum engine drops frames whose IP, TCP, UDP or ICMP checksum is wrong.
   if (!checksums_valid(frame)) {
     ++counters_.rx_checksum_dropped;
@@ -184,6 +185,7 @@ void EthMac::send_next() {
     const Frame& frame = job.frame;
     if (started_ && link_matches()) {
       ++counters_.tx_frames;
+      if (on_wire_frame) on_wire_frame(frame, true);
       if (on_wire_transmit) on_wire_transmit(frame);
     }
     raise(kTi | kNis);

@@ -14,6 +14,13 @@ void Rs485Bus::set_enabled(int driver, bool enabled, sim::Time at) {
   update(at);
 }
 
+bool Rs485Bus::driving(const std::string& name) const {
+  for (const Driver& d : drivers_) {
+    if (d.name == name) return d.enabled;
+  }
+  return false;
+}
+
 void Rs485Bus::set_input(int driver, bool high, sim::Time at) {
   Driver& d = drivers_.at(static_cast<std::size_t>(driver));
   if (d.input == high) return;

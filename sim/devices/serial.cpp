@@ -25,6 +25,20 @@ std::vector<bool> char_bits(std::uint8_t byte, const CharFormat& f) {
 }
 }  // namespace
 
+std::vector<std::pair<sim::Time, bool>> char_edges(std::uint8_t byte, const CharFormat& f, sim::Time start) {
+  std::vector<std::pair<sim::Time, bool>> edges;
+  if (f.baud <= 0) return edges;
+  const std::vector<bool> bits = char_bits(byte, f);
+  bool level = bits[0];
+  edges.emplace_back(start, level);
+  for (std::size_t i = 1; i < bits.size(); ++i) {
+    if (bits[i] == level) continue;
+    level = bits[i];
+    edges.emplace_back(start + at_bits(f, double(i)), level);
+  }
+  return edges;
+}
+
 sim::Time CharFormat::bit_time() const { return baud <= 0 ? sim::kNever : at_bits(*this, 1.0); }
 
 sim::Time CharFormat::frame_time() const {
@@ -52,14 +66,7 @@ sim::Time SerialTx::send(std::uint8_t byte, const CharFormat& f, sim::Time start
       events_.push_back(cpu_.at(t, [this, level, t] { out_(level, t); }));
     }
   };
-  const std::vector<bool> bits = char_bits(byte, f);
-  bool level = bits[0];
-  emit(level, start);
-  for (std::size_t i = 1; i < bits.size(); ++i) {
-    if (bits[i] == level) continue;
-    level = bits[i];
-    emit(level, start + at_bits(f, double(i)));
-  }
+  for (const auto& [t, level] : char_edges(byte, f, start)) emit(level, t);
   const sim::Time frame = f.frame_time();
   busy_until_ = std::max(busy_until_, start + frame);
   return frame;

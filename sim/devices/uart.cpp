@@ -80,6 +80,7 @@ void Uart::shift_out(std::uint8_t byte, sim::Time at) {
   shifting_ = true;
   tsr_ = byte;
   shift_end_ = at + frame_time();
+  if (on_frame_start) on_frame_start(byte, at);
   if (tx_) tx_->send(byte, char_format(), at);
   shift_event_ = cpu_.at(shift_end_, [this] {
     shift_event_ = 0;

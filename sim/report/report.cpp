@@ -77,13 +77,17 @@ const char* event_type_name(std::uint8_t type) {
   return type < 7 ? names[type] : "Unknown";
 }
 
+std::optional<GuiEvent> gui_event(const sim::QueueRecord& p) {
+  if (p.queue != "guiEventQueue" || p.bytes.size() < 20) return std::nullopt;
+  GuiEvent e{ms(p.at), p.bytes[0], {}, p.dropped};
+  std::memcpy(e.data.data(), p.bytes.data() + 4, 16);
+  return e;
+}
+
 std::vector<GuiEvent> gui_events(const sim::Board& board) {
   std::vector<GuiEvent> out;
   for (const auto& p : board.queue_puts()) {
-    if (p.queue != "guiEventQueue" || p.bytes.size() < 20) continue;
-    GuiEvent e{ms(p.at), p.bytes[0], {}, p.dropped};
-    std::memcpy(e.data.data(), p.bytes.data() + 4, 16);
-    out.push_back(e);
+    if (auto e = gui_event(p)) out.push_back(*e);
   }
   return out;
 }
@@ -117,9 +121,14 @@ Run build(sim::Board& board, double wall_ms) {
   using nlohmann::json;
   Run run;
   const auto events = gui_events(board);
-  run.rows = rows_from_events(events);
+  // The rows from the first verdict of each row, which the board keeps however long the run.
+  std::vector<GuiEvent> verdicts;
+  for (const auto& p : board.verdict_puts()) {
+    if (auto e = gui_event(p)) verdicts.push_back(*e);
+  }
+  run.rows = rows_from_events(verdicts);
   nlohmann::json j;
-  add_screen(board, events, run.rows, j);
+  add_screen(board, verdicts, run.rows, j);
   j["board_time_ms"] = ms(board.cpu().now());
   j["wall_time_ms"] = std::round(wall_ms * 1000.0) / 1000.0;
   const auto& halt = board.cpu().halt_info();
@@ -137,6 +146,13 @@ Run build(sim::Board& board, double wall_ms) {
                   {"dropped", e.dropped}});
   }
   j["events"] = ev;
+  // A long run keeps the first and last events: say how many there were and how many are left
+  // out between the two (only then, so that a shorter run's report keeps its shape).
+  const auto& puts = board.queue_puts();
+  if (puts.omitted() > 0) {
+    j["events_total"] = puts.total();
+    j["events_omitted"] = puts.omitted();
+  }
   json rows = json::array();
   for (const Row& r : run.rows) {
     rows.push_back({{"index", r.index}, {"text", r.text}, {"result", r.result},
@@ -147,7 +163,14 @@ Run build(sim::Board& board, double wall_ms) {
   for (const auto& t : board.part<sim::GpioPart>().leds().traces()) {
     json changes = json::array();
     for (const auto& [at, lit] : t.changes) changes.push_back({ms(at), lit});
-    leds.push_back({{"name", t.name}, {"pin", t.pin}, {"changes", changes}});
+    json led = {{"name", t.name}, {"pin", t.pin}, {"changes", changes}};
+    if (t.changes.omitted() > 0) {
+      led["changes_total"] = t.changes.total();
+      led["changes_omitted"] = t.changes.omitted();
+      led["shortest_interval_ms"] = ms(t.shortest);
+      led["longest_interval_ms"] = ms(t.longest);
+    }
+    leds.push_back(led);
   }
   j["leds"] = leds;
   j["console"] = latin1_to_utf8(board.console());

@@ -15,16 +15,27 @@ Leds::Leds(sim::Cpu& cpu, dev::Gpio& gpio) : cpu_(cpu), gpio_(gpio) {
   for (const LedDef& d : kLeds) {
     const dev::PinId pin = *dev::parse_pin(d.pin);
     pins_.push_back(pin);
-    traces_.push_back({d.name, d.pin, {{0, false}}});
+    traces_.push_back(LedTrace{d.name, d.pin, sim::BoundedLog<std::pair<sim::Time, bool>>{}});
+    traces_.back().changes.emplace_back(sim::Time{0}, false);
   }
   for (std::size_t i = 0; i < pins_.size(); ++i) {
     // The pin level alone does not tell: an undriven pin reads low too. Watch the level and
     // check that the pin actually drives the LED.
-    gpio_.watch(pins_[i], [this, i](bool) {
-      const bool now = lit(i);
-      if (traces_[i].changes.back().second != now) traces_[i].changes.emplace_back(cpu_.now(), now);
-    });
+    gpio_.watch(pins_[i], [this, i](bool) { changed(i, lit(i)); });
   }
+}
+
+void Leds::changed(std::size_t index, bool now) {
+  LedTrace& t = traces_[index];
+  if (t.changes.back().second == now) return;
+  const sim::Time at = cpu_.now();
+  if (t.changes.total() >= 2) {
+    const sim::Time gap = at - t.changes.back().first;
+    if (t.changes.total() == 2 || gap < t.shortest) t.shortest = gap;
+    if (gap > t.longest) t.longest = gap;
+  }
+  t.changes.emplace_back(at, now);
+  if (on_change) on_change(index, at, now);
 }
 
 bool Leds::lit(std::size_t index) const {

@@ -56,6 +56,13 @@ void Rs485Peer::answer(sim::Time at) {
   answered_.push_back({at, out});
   sending_ = true;
   bus_.set_enabled(driver_, true, at);
+  if (on_send) {
+    sim::Time t = at;
+    for (std::uint8_t b : out) {
+      on_send(b, t);
+      t += format_.frame_time();
+    }
+  }
   tx_->send_all(out, format_, at, [this](sim::Time end) {
     bus_.set_enabled(driver_, false, end);
     sending_ = false;

@@ -26,6 +26,7 @@ class GpioPart : public Part {
   dev::Gpio& gpio() { return gpio_; }
   const dev::Gpio& gpio() const { return gpio_; }
   const world::Leds& leds() const { return *leds_; }
+  world::Leds& leds() { return *leds_; }
 
  private:
   dev::Gpio gpio_;

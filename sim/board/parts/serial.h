@@ -21,6 +21,7 @@ class SerialPart : public Part {
 
   dev::Rs485Bus& rs485_bus() { return rs485_bus_; }
   const world::Rs485Peer& rs485_peer() const { return *rs485_peer_; }
+  world::Rs485Peer& rs485_peer() { return *rs485_peer_; }
 
  private:
   dev::Uart usart1_, usart2_, usart6_;

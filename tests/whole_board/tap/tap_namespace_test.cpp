@@ -172,7 +172,8 @@ TEST_F(TapNamespace, BoardGetsALeaseAndTheNamespaceKernelAnswersItsPing) {
   ASSERT_TRUE(wait_for_text(kDir + "/tcpdump.log", "listening on", 10000)) << read_file(kDir + "/tcpdump.log");
 
   const int code = run(ns({BT_BOARDTEST_PATH, "--net", "tap:" + kTap, "--ping-target", kHostAddr, "--until", "8",
-                           "--quiet", "--report", kDir + "/report.json", "--console", kDir + "/console.txt"}),
+                           "--quiet", "--report", kDir + "/report.json", "--console", kDir + "/console.txt",
+                           "--trace", kDir + "/trace"}),
                        kDir + "/boardtest.log");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   capture.stop(SIGINT);
@@ -212,6 +213,29 @@ TEST_F(TapNamespace, BoardGetsALeaseAndTheNamespaceKernelAnswersItsPing) {
   }
   EXPECT_TRUE(request) << frames.size() << " ICMP frames captured";
   EXPECT_TRUE(reply);
+
+  // The board's own trace of the same wire, in board time, as tshark reads it: the lease from
+  // dnsmasq and the ping with the namespace kernel's reply, in that order.
+  ASSERT_EQ(run({"sh", "-c", "command -v tshark"}), 0) << "tshark is not installed (./tools/setup.sh installs it)";
+  ASSERT_EQ(run({"sh", "-c", "tshark -r " + kDir + "/trace/eth.pcap -T fields -e frame.time_epoch -e _ws.col.Info"},
+                kDir + "/tshark.txt"),
+            0);
+  const std::string lines = read_file(kDir + "/tshark.txt");
+  std::size_t at = 0;
+  for (const char* step : {"DHCP Discover", "DHCP Offer", "DHCP Request", "DHCP ACK", "Echo (ping) request",
+                           "Echo (ping) reply"}) {
+    at = lines.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << " missing or out of order in:\n" << lines;
+  }
+  // Board time: the whole exchange within the run's 8 s.
+  std::istringstream in(lines);
+  double t = 0, last = 0;
+  while (in >> t) {
+    EXPECT_GE(t, last);
+    EXPECT_LT(t, 8.0);
+    last = t;
+    in.ignore(1 << 16, '\n');
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "board/part.h"
 #include "devices/devices.h"
 #include "rtos/kernel.h"
+#include "sim/bounded_log.h"
 #include "sim/cpu.h"
 
 namespace sim {
@@ -67,7 +68,13 @@ class Board {
   // For the part that carries the console's UART.
   void console_out(std::uint8_t byte);
 
-  const std::vector<QueueRecord>& queue_puts() const { return puts_; }
+  // The GUI event queue's messages, dropped ones included: the first and last ones of a long run
+  // with the count (see sim/bounded_log.h); every one reaches `on_gui_put` as it is put.
+  const BoundedLog<QueueRecord>& queue_puts() const { return puts_; }
+  void on_gui_put(std::function<void(const QueueRecord&)> fn) { put_sink_ = std::move(fn); }
+  // The first test verdict that reached the queue for each row, in the order they came: the
+  // results rows follow from these alone, however many messages the bounded record left out.
+  const std::vector<QueueRecord>& verdict_puts() const { return verdicts_; }
 
  private:
   [[noreturn]] static void no_part(const std::type_info& type);
@@ -79,7 +86,10 @@ class Board {
   std::vector<std::unique_ptr<Part>> parts_;
   std::string console_;
   std::function<void(std::uint8_t)> console_sink_;
-  std::vector<QueueRecord> puts_;
+  BoundedLog<QueueRecord> puts_;
+  std::function<void(const QueueRecord&)> put_sink_;
+  std::vector<QueueRecord> verdicts_;
+  std::vector<bool> row_decided_ = std::vector<bool>(256, false);
 };
 
 }  // namespace sim

@@ -65,6 +65,8 @@ class CanBus {
   };
   // Every frame that went on the bus, for tests and traces.
   const std::vector<Record>& history() const { return history_; }
+  // Called with each frame as it leaves the bus.
+  std::function<void(const Record&)> on_frame;
 
  private:
   void arbitrate();

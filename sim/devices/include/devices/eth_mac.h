@@ -79,6 +79,9 @@ class EthMac {
   // ---- the wire side (world)
   std::function<void(const Frame&)> on_wire_transmit;
   void wire_receive(Frame frame);
+  // Every frame on the wire as the MAC sees it: sent (`outgoing`) or arriving while the link is up,
+  // whether or not the receive path then keeps it (for traces).
+  std::function<void(const Frame&, bool outgoing)> on_wire_frame;
 
   // ---- counters for tests and reports
   struct Counters {

@@ -27,6 +27,8 @@ class Rs485Bus {
   void set_input(int driver, bool high, sim::Time at);
   bool level() const { return level_; }
   bool driving(int driver) const { return drivers_.at(static_cast<std::size_t>(driver)).enabled; }
+  // Whether the station of that name drives the bus now (false for a name not on the bus).
+  bool driving(const std::string& name) const;
   // Called at every change of the bus level, with its time.
   void listen(std::function<void(bool high, sim::Time at)> fn) { listeners_.push_back(std::move(fn)); }
 

@@ -33,6 +33,10 @@ struct CharFormat {
   sim::Time frame_time() const;
 };
 
+// The level changes a transmitter makes for one character that starts at `start`: the start
+// bit's falling edge first, the rise into the stop bits last.
+std::vector<std::pair<sim::Time, bool>> char_edges(std::uint8_t byte, const CharFormat& f, sim::Time start);
+
 // Drives a line: `out` gets each new level with the board time it takes effect.
 using LineOut = std::function<void(bool high, sim::Time at)>;
 

@@ -70,6 +70,8 @@ class Uart {
   sim::Time tx_next_change();
   // A byte leaves the transmitter (at the end of its frame).
   std::function<void(std::uint8_t)> on_transmit;
+  // A byte starts on the line at `start` (for traces: its bits follow from char_format()).
+  std::function<void(std::uint8_t byte, sim::Time start)> on_frame_start;
   // The TX pin's level, for whatever the pin is wired to.
   void attach_tx(LineOut out);
 

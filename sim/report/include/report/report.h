@@ -22,6 +22,9 @@ struct GuiEvent {
 };
 
 const char* event_type_name(std::uint8_t type);
+// A message of the GUI event queue as the board recorded it; nullopt for any other message.
+std::optional<GuiEvent> gui_event(const sim::QueueRecord& put);
+// The ones the board kept (all of them unless the run outgrew its record: see Board::queue_puts).
 std::vector<GuiEvent> gui_events(const sim::Board& board);
 
 struct Row {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,10 @@ class Rs485Peer {
   const std::vector<Message>& heard() const { return heard_; }
   const std::vector<Message>& answered() const { return answered_; }
   std::uint32_t framing_errors() const { return framing_errors_; }
+  // Each byte of an answer as it is put on the bus, with the time its start bit begins (for
+  // traces); its bits follow from format().
+  std::function<void(std::uint8_t byte, sim::Time start)> on_send;
+  const dev::CharFormat& format() const { return format_; }
 
  private:
   void on_char(const dev::SerialRx::Char& c);

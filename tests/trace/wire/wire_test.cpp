@@ -1,0 +1,206 @@
+// The trace files of a whole board, read by the field's own tools (sigrok's UART decoder, tshark,
+// can-utils' log reader), against what the models put on their wires meanwhile: the RS485 bus
+// levels, the frames the MAC handed to the LAN, the CAN bus's record.
+//
+// The board program's variables belong to the process: one board per test, and ctest runs each
+// test case in its own process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "command_output.h"
+#include "parts/can.h"
+#include "parts/core.h"
+#include "parts/network.h"
+#include "parts/serial.h"
+#include "scenario/scenario.h"
+#include "temp_dir.h"
+#include "tools.h"
+#include "trace/recorder.h"
+
+extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
+extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
+
+namespace {
+
+class TraceWire : public bt_test::TempDirTest {
+ protected:
+  static inline int boards = 0;
+  std::unique_ptr<sim::Board> board;
+  std::unique_ptr<trace::Recorder> recorder;
+
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (++boards > 1) GTEST_SKIP() << "one board per process: run this test alone (ctest does)";
+    sim::BoardConfig config = scenario::load_text("sd: {card: absent}\n", "bench.yaml").board;
+    if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
+      config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+    }
+    board = std::make_unique<sim::Board>(std::move(config));
+    recorder = std::make_unique<trace::Recorder>(*board, dir);
+  }
+
+  void run(double seconds) {
+    board->power_on();
+    board->run_until(static_cast<sim::Time>(seconds * 1e9));
+    ASSERT_EQ(recorder->finish(), "");
+  }
+};
+
+struct Decoded {
+  sim::Time start;  // the start bit's falling edge
+  unsigned byte;
+};
+
+// sigrok's UART decoder on one channel of pins.vcd, sampled at 10 MHz.
+constexpr sim::Time kSample = 100;
+std::vector<Decoded> sigrok_uart(const std::string& vcd, const std::string& channel, unsigned baud) {
+  const std::string out = bt_test::command_output(
+      "sigrok-cli -I vcd:downsample=" + std::to_string(kSample) + " -i " + vcd + " -P uart:rx=" + channel +
+      ":baudrate=" + std::to_string(baud) + " -A uart=rx-start:rx-data --protocol-decoder-samplenum 2>&1");
+  std::vector<Decoded> bytes;
+  std::istringstream in(out);
+  std::string line;
+  unsigned long long from = 0, to = 0;
+  sim::Time start = 0;
+  while (std::getline(in, line)) {
+    char text[64] = {};
+    if (std::sscanf(line.c_str(), "%llu-%llu uart-1: %63[^\n]", &from, &to, text) != 3) continue;
+    unsigned byte = 0;
+    if (std::string(text) == "Start bit" || std::string(text) == "S") {
+      start = from * kSample;
+    } else if (std::sscanf(text, "%x", &byte) == 1) {
+      bytes.push_back({start, byte});
+    }
+  }
+  return bytes;
+}
+
+TEST_F(TraceWire, SigrokDecodesTheRs485FrameAndTheAnswerAtTheBusEdges) {
+  ASSERT_TRUE(bt_test::have_tool("sigrok-cli"));
+  std::vector<std::pair<sim::Time, bool>> bus;
+  board->part<sim::SerialPart>().rs485_bus().listen([&](bool high, sim::Time at) { bus.emplace_back(at, high); });
+  run(0.2);
+
+  const std::vector<unsigned> frame = {0x31, 0x32, 0x20, 0x33, 0x34, 0x20, 0x35, 0x36, 0x0a, 0x00};
+  const auto tx = sigrok_uart(path("pins.vcd"), "usart6_tx_pg14", 9600);
+  const auto rx = sigrok_uart(path("pins.vcd"), "usart6_rx_pg9", 9600);
+  std::vector<unsigned> tx_bytes, rx_bytes;
+  for (const auto& d : tx) tx_bytes.push_back(d.byte);
+  for (const auto& d : rx) rx_bytes.push_back(d.byte);
+  EXPECT_EQ(tx_bytes, frame);
+  // The receiver hears the board's own frame on the bus, then the peer's echo.
+  std::vector<unsigned> both = frame;
+  both.insert(both.end(), frame.begin(), frame.end());
+  EXPECT_EQ(rx_bytes, both);
+
+  // Every decoded start bit, of the TX pin's bits (derived from the UART's characters) and of the
+  // RX pin's (the bus), sits on a falling edge of the bus within a sample.
+  auto on_bus_edge = [&](sim::Time t) {
+    for (const auto& [at, high] : bus) {
+      if (!high && at + kSample >= t && at <= t + kSample) return true;
+    }
+    return false;
+  };
+  for (const auto* decoded : {&tx, &rx}) {
+    for (const Decoded& d : *decoded) EXPECT_TRUE(on_bus_edge(d.start)) << "byte " << d.byte << " at " << d.start << " ns";
+  }
+  ASSERT_EQ(rx.size(), 20u);
+  for (std::size_t i = 0; i < tx.size(); ++i) EXPECT_NEAR(double(tx[i].start), double(rx[i].start), double(kSample));
+}
+
+TEST_F(TraceWire, TsharkReadsTheFramesTheMacSentAtTheirTimesAndTheAnswers) {
+  ASSERT_TRUE(bt_test::have_tool("tshark"));
+  auto& eth = board->part<sim::NetworkPart>().eth();
+  std::vector<std::pair<sim::Time, std::size_t>> sent;
+  auto to_lan = eth.on_wire_transmit;
+  eth.on_wire_transmit = [&, to_lan](const dev::Frame& f) {
+    sent.emplace_back(board->cpu().now(), f.size());
+    to_lan(f);
+  };
+  run(3.0);
+
+  const std::string out = bt_test::command_output("tshark -r " + path("eth.pcap") +
+                                                  " -T fields -E separator=/t -e frame.time_epoch -e frame.len"
+                                                  " -e _ws.col.Info 2>/dev/null");
+  struct Row {
+    sim::Time at;
+    std::size_t len;
+    std::string info;
+  };
+  std::vector<Row> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned long long s = 0, ns = 0;
+    std::size_t len = 0;
+    char info[256] = {};
+    if (std::sscanf(line.c_str(), "%llu.%9llu\t%zu\t%255[^\n]", &s, &ns, &len, info) != 4) continue;
+    rows.push_back({s * sim::kSec + ns, len, info});
+  }
+  // Every frame the MAC put on the wire, at its time and length.
+  std::size_t matched = 0;
+  for (const auto& [at, len] : sent) {
+    for (const Row& r : rows) {
+      if (r.at == at && r.len == len) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(matched, sent.size());
+  ASSERT_GE(sent.size(), 5u);
+  // What the LAN answered comes in between: the DHCP exchange, the gateway's ARP reply, the
+  // ping's reply, each after what it answers.
+  const char* exchange[] = {"DHCP Discover", "DHCP Offer", "DHCP Request", "DHCP ACK", "Who has 192.168.1.1?",
+                            "192.168.1.1 is at", "Echo (ping) request", "Echo (ping) reply"};
+  std::size_t next = 0;
+  sim::Time last = 0;
+  for (const Row& r : rows) {
+    EXPECT_GE(r.at, last);
+    last = r.at;
+    if (next < std::size(exchange) && r.info.find(exchange[next]) != std::string::npos) ++next;
+  }
+  EXPECT_EQ(next, std::size(exchange)) << out;
+  EXPECT_EQ(rows.size(), sent.size() + board->part<sim::NetworkPart>().eth().counters().rx_frames);
+}
+
+TEST_F(TraceWire, CanUtilsReadTheFramesOfTheBusAtTheirEnds) {
+  ASSERT_TRUE(bt_test::have_tool("log2long"));
+  run(0.2);
+  const auto& history = board->part<sim::CanPart>().bus().history();
+  ASSERT_GE(history.size(), 2u);  // the board's frame and the peer's echo
+
+  // log2long parses candump's log format with can-utils' own parser and prints it long-form.
+  const std::string out = bt_test::command_output("log2long < " + path("can.log"));
+  std::istringstream in(out);
+  std::string line;
+  std::size_t i = 0;
+  while (std::getline(in, line)) {
+    unsigned long long s = 0, us = 0;
+    unsigned id = 0, dlc = 0;
+    char iface[16] = {}, data[64] = {};
+    const int n = std::sscanf(line.c_str(), "(%llu.%llu) %15s %x [%u] %63[0-9A-F ]", &s, &us, iface, &id, &dlc, data);
+    ASSERT_GE(n, 5) << line;
+    ASSERT_LT(i, history.size());
+    const auto& r = history[i++];
+    EXPECT_EQ(s * sim::kSec + us * sim::kUs, r.end / sim::kUs * sim::kUs) << line;
+    EXPECT_EQ(std::string(iface), "can0");
+    EXPECT_EQ(id, r.frame.id);
+    ASSERT_EQ(dlc, r.frame.dlc);
+    std::istringstream bytes(data);
+    for (unsigned k = 0; k < dlc; ++k) {
+      unsigned b = 0;
+      bytes >> std::hex >> b;
+      EXPECT_EQ(b, r.frame.data[k]) << line;
+    }
+  }
+  EXPECT_EQ(i, history.size());
+}
+
+}  // namespace
