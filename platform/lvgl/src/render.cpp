@@ -60,11 +60,15 @@ struct RRect {
         r = std::fmin(static_cast<float>(LV_MAX(radius, 0)), rmax);
     }
     // Signed distance from the pixel centre to the outline (negative inside).
+    // No NaN reaches here and the sign of a zero never shows in the result, so plain comparisons
+    // (inlined) give what fmaxf and fminf (library calls) would.
+    static float max(float a, float b) { return a > b ? a : b; }
+    static float min(float a, float b) { return a < b ? a : b; }
     float dist(int32_t x, int32_t y) const {
         float qx = std::fabs(static_cast<float>(x) + 0.5f - cx) - (hw - r);
         float qy = std::fabs(static_cast<float>(y) + 0.5f - cy) - (hh - r);
-        float ox = std::fmax(qx, 0.f), oy = std::fmax(qy, 0.f);
-        return std::sqrt(ox * ox + oy * oy) + std::fmin(std::fmax(qx, qy), 0.f) - r;
+        float ox = max(qx, 0.f), oy = max(qy, 0.f);
+        return std::sqrt(ox * ox + oy * oy) + min(max(qx, qy), 0.f) - r;
     }
     float coverage(int32_t x, int32_t y) const {
         float c = 0.5f - dist(x, y);
@@ -189,7 +193,20 @@ void render_box_shadow(lv_layer_t *layer, const lv_draw_box_shadow_dsc_t *dsc, c
     float sw = static_cast<float>(dsc->width);
     uint64_t n = 0;
     for (int32_t y = a.y1; y <= a.y2; y++) {
+        // Under an opaque background, a span of the row that lies a pixel or more inside the
+        // straight edges and clear of the corner squares is covered for sure: jump over it. The
+        // pixels around it still ask the shape, so what is drawn and charged stays the same.
+        int32_t skip1 = 1, skip2 = 0;
+        if (dsc->bg_cover && y > coords->y1 && y < coords->y2) {
+            const bool band = y > coords->y1 + r && y < coords->y2 - r;
+            skip1 = band ? coords->x1 + 1 : coords->x1 + r + 1;
+            skip2 = band ? coords->x2 - 1 : coords->x2 - r - 1;
+        }
         for (int32_t x = a.x1; x <= a.x2; x++) {
+            if (x >= skip1 && x <= skip2) {
+                x = skip2;
+                continue;
+            }
             if (dsc->bg_cover && self.dist(x, y) <= -0.5f) continue;  // the background covers it
             float d = sh.dist(x, y);
             float k = 0.5f - d / sw;
