@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/time.h"
@@ -179,7 +180,7 @@ class Cpu {
   Time now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<Event> heap_;  // min-heap by (t, seq)
-  std::map<std::uint64_t, EventFn> events_;
+  std::unordered_map<std::uint64_t, EventFn> events_;  // looked up at every platform call
 
   std::vector<std::unique_ptr<Thread>> threads_;
   std::map<int, std::deque<Thread*>, std::greater<int>> ready_;
