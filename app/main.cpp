@@ -9,8 +9,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 #include "board/board.h"
 #include "board/screen.h"
@@ -61,6 +64,13 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host running out of memory is no verdict about the board, and an exception cannot leave a
+  // board thread: whoever asks, say so and stop with the usage error status.
+  std::set_new_handler([] {
+    static const char msg[] = "boardtest: the host has no memory left for the board (is the address space limited?)\n";
+    (void)!write(2, msg, sizeof msg - 1);
+    std::_Exit(2);
+  });
   const auto wall_start = std::chrono::steady_clock::now();
   Options o;
   CLI::App app{"Runs the Corvane-STM32H757 board test program on the simulated board.\n"

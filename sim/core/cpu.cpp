@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -111,10 +112,28 @@ void Cpu::run_due_events() {
 
 void Cpu::set_vector(int irqn, IrqHandler handler) { line(irqn).handler = handler; }
 Cpu::IrqHandler Cpu::vector(int irqn) const { return line(irqn).handler; }
-void Cpu::nvic_set_priority(int irqn, std::uint32_t prio) { line(irqn).prio = prio & 0xFu; }
+void Cpu::nvic_set_priority(int irqn, std::uint32_t prio) {
+  Line& l = line(irqn);
+  const std::uint32_t p = prio & 0xFu;
+  if (l.prio == p) return;
+  const bool ready = l.pending && l.enabled;
+  if (ready) {
+    l.pending = false;
+    track(irqn);  // out of the old level's set
+    l.pending = true;
+  }
+  l.prio = p;
+  if (ready) track(irqn);
+}
 std::uint32_t Cpu::nvic_priority(int irqn) const { return line(irqn).prio; }
-void Cpu::nvic_enable(int irqn) { line(irqn).enabled = true; }
-void Cpu::nvic_disable(int irqn) { line(irqn).enabled = false; }
+void Cpu::nvic_enable(int irqn) {
+  line(irqn).enabled = true;
+  track(irqn);
+}
+void Cpu::nvic_disable(int irqn) {
+  line(irqn).enabled = false;
+  track(irqn);
+}
 bool Cpu::nvic_enabled(int irqn) const { return line(irqn).enabled; }
 bool Cpu::nvic_pending(int irqn) const { return line(irqn).pending; }
 void Cpu::set_quiet_irq(int irqn, bool quiet) { line(irqn).quiet = quiet; }
@@ -124,6 +143,7 @@ void Cpu::nvic_set_pending(int irqn) {
   if (!l.pending) {
     l.pending = true;
     ++npending_;
+    track(irqn);
   }
 }
 
@@ -132,26 +152,41 @@ void Cpu::nvic_clear_pending(int irqn) {
   if (l.pending) {
     l.pending = false;
     --npending_;
+    track(irqn);
+  }
+}
+
+void Cpu::track(int irqn) {
+  const Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
+  const auto index = static_cast<std::size_t>(irqn + 16);
+  std::uint64_t* level = ready_lines_[l.prio];
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (l.pending && l.enabled) {
+    level[index / 64] |= bit;
+    ready_levels_ |= 1u << l.prio;
+  } else {
+    level[index / 64] &= ~bit;
+    bool any = false;
+    for (std::uint64_t w : ready_lines_[l.prio]) any = any || w != 0;
+    if (!any) ready_levels_ &= ~(1u << l.prio);
   }
 }
 
 void Cpu::set_primask(bool masked) { primask_ = masked; }
 
 int Cpu::best_pending_irq() const {
-  if (npending_ == 0 || primask_) return kNumIrqs;
-  int best = kNumIrqs;
-  std::uint32_t best_prio = 256;
-  for (int irqn = -16; irqn < kNumIrqs; ++irqn) {
-    const Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
-    if (!l.pending || !l.enabled) continue;
-    if (l.prio >= active_prio_) continue;                 // cannot preempt the running handler
-    if (basepri_ != 0 && l.prio >= basepri_) continue;   // masked by a critical section
-    if (l.prio < best_prio) {                             // equal levels: lower number first
-      best_prio = l.prio;
-      best = irqn;
-    }
+  if (primask_) return kNumIrqs;
+  // Levels that may run: more urgent than the running handler, and than BASEPRI when it is set.
+  std::uint32_t limit = std::min<std::uint32_t>(active_prio_, 16);
+  if (basepri_ != 0) limit = std::min(limit, basepri_);
+  const std::uint32_t levels = ready_levels_ & ((1u << limit) - 1u);
+  if (levels == 0) return kNumIrqs;
+  // The most urgent level first; within it the lowest interrupt number.
+  const std::uint64_t* set = ready_lines_[std::countr_zero(levels)];
+  for (std::size_t w = 0; w < kLineWords; ++w) {
+    if (set[w] != 0) return static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(set[w]))) - 16;
   }
-  return best;
+  return kNumIrqs;
 }
 
 void Cpu::dispatch_irqs() {

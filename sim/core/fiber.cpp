@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -21,11 +20,55 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#if !defined(__x86_64__)
+#error "the fiber switch is written for x86-64"
+#endif
+
+// bt_fiber_switch(void** save_sp, void* load_sp): pushes what the System V ABI asks a callee to
+// keep (rbx, rbp, r12 to r15, MXCSR and the x87 control word), stores the stack pointer, loads the
+// other one and pops the same frame from it. A new fiber's stack holds such a frame whose return
+// address is the trampoline.
+asm(R"(
+    .text
+    .globl bt_fiber_switch
+    .hidden bt_fiber_switch
+    .type bt_fiber_switch, @function
+bt_fiber_switch:
+    .cfi_startproc
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .cfi_endproc
+    .size bt_fiber_switch, .-bt_fiber_switch
+)");
+
+extern "C" void bt_fiber_switch(void** save_sp, void* load_sp);
+
 namespace sim {
 
 namespace {
 // The fiber a switch leaves, so the arriving side can finish AddressSanitizer's bookkeeping.
 thread_local Fiber* g_leaving = nullptr;
+// The fiber a switch enters: the trampoline's way to know which body to run.
+thread_local Fiber* g_arriving = nullptr;
 }  // namespace
 
 Fiber::Fiber() {
@@ -34,13 +77,19 @@ Fiber::Fiber() {
 
 Fiber::Fiber(std::function<void()> body, std::size_t stack_bytes)
     : stack_(new char[stack_bytes]), stack_bytes_(stack_bytes), body_(std::move(body)) {
-  if (getcontext(&ctx_) != 0) throw std::runtime_error("getcontext failed");
-  ctx_.uc_stack.ss_sp = stack_.get();
-  ctx_.uc_stack.ss_size = stack_bytes_;
-  ctx_.uc_link = nullptr;
-  auto self = reinterpret_cast<std::uintptr_t>(this);
-  makecontext(&ctx_, reinterpret_cast<void (*)()>(&Fiber::trampoline), 2,
-              static_cast<unsigned>(self >> 32), static_cast<unsigned>(self & 0xffffffffu));
+  // The first frame bt_fiber_switch pops: control words, six registers, the trampoline as return
+  // address, and a null return address above it so that the trampoline starts aligned as after
+  // a call and backtraces end there.
+  auto top = (reinterpret_cast<std::uintptr_t>(stack_.get()) + stack_bytes_) & ~std::uintptr_t{15};
+  auto* frame = reinterpret_cast<std::uint64_t*>(top) - 9;
+  std::uint32_t mxcsr = 0;
+  std::uint16_t fpucw = 0;
+  asm volatile("stmxcsr %0; fnstcw %1" : "=m"(mxcsr), "=m"(fpucw));
+  frame[0] = mxcsr | (static_cast<std::uint64_t>(fpucw) << 32);
+  for (int i = 1; i <= 6; ++i) frame[i] = 0;
+  frame[7] = reinterpret_cast<std::uint64_t>(&Fiber::trampoline);
+  frame[8] = 0;
+  sp_ = frame;
   asan_bottom_ = stack_.get();
   asan_size_ = stack_bytes_;
 #ifdef BT_HAVE_VALGRIND
@@ -54,8 +103,8 @@ Fiber::~Fiber() {
 #endif
 }
 
-void Fiber::trampoline(unsigned hi, unsigned lo) {
-  auto* self = reinterpret_cast<Fiber*>((static_cast<std::uintptr_t>(hi) << 32) | lo);
+void Fiber::trampoline() {
+  Fiber* self = g_arriving;
   self->after_switch();
   self->body_();
   std::abort();  // a fiber body never returns
@@ -83,12 +132,14 @@ void Fiber::after_switch() {
 
 void Fiber::jump(Fiber& from, Fiber& to) {
   from.before_switch_to(to);
-  swapcontext(&from.ctx_, &to.ctx_);
+  g_arriving = &to;
+  bt_fiber_switch(&from.sp_, to.sp_);
   from.after_switch();
 }
 
 void Fiber::resume_from_signal(Fiber& to) {
-  setcontext(&to.ctx_);
+  void* abandoned = nullptr;
+  bt_fiber_switch(&abandoned, to.sp_);
   std::abort();
 }
 

@@ -1,11 +1,14 @@
 // Host stacks for board threads: one fiber per thread, switched by the scheduler. Switching is
 // cooperative, so board threads never run at the same time on the host.
+//
+// A switch saves the callee-saved registers and the floating-point control words on the leaving
+// stack and loads them from the arriving one, in a few instructions: the signal mask is the same
+// for every fiber, so unlike swapcontext it makes no system call.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <ucontext.h>
 
 namespace sim {
 
@@ -21,15 +24,16 @@ class Fiber {
 
   // Save the running context into `from` and continue `to`.
   static void jump(Fiber& from, Fiber& to);
-  // Continue `to` from a signal handler, abandoning whatever ran (used for faults).
+  // Continue `to` from a signal handler, abandoning whatever ran (used for faults). The fault
+  // handler is installed with SA_NODEFER, so the mask needs no restoring on the way out.
   [[noreturn]] static void resume_from_signal(Fiber& to);
 
  private:
-  static void trampoline(unsigned hi, unsigned lo);
+  static void trampoline();
   void before_switch_to(Fiber& to);
   void after_switch();
 
-  ucontext_t ctx_{};
+  void* sp_ = nullptr;  // saved stack pointer while not running
   std::unique_ptr<char[]> stack_;
   std::size_t stack_bytes_ = 0;
   std::function<void()> body_;

@@ -107,6 +107,82 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"BasepriZeroMasksNothing", {{1, 15}, {2, 0}}, {}, false, 0, {2, 1}}),
     [](const ::testing::TestParamInfo<MaskCase>& i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------- finding the line to run
+
+// Lines spread over the whole range (exceptions, and device lines on both sides of every 64-line
+// boundary), changed in every way the controller allows while they pend.
+template <int N>
+void numbered_handler() {
+  g_trace->log.push_back(std::to_string(N));
+}
+
+constexpr int kSpread[] = {-5, -1, 0, 63, 64, 100, 127, 128, 149};
+constexpr sim::Cpu::IrqHandler kSpreadHandlers[] = {
+    numbered_handler<-5>, numbered_handler<-1>,  numbered_handler<0>,   numbered_handler<63>, numbered_handler<64>,
+    numbered_handler<100>, numbered_handler<127>, numbered_handler<128>, numbered_handler<149>};
+
+struct Step {
+  enum Op { Prio, Pend, Clear, Enable, Disable } op;
+  int irqn;
+  std::uint32_t prio = 0;
+};
+
+struct LookupCase {
+  const char* name;
+  std::vector<Step> steps;  // applied in order before the CPU runs; every line starts enabled at 8
+  std::vector<std::string> expected;
+};
+
+class LookupTable : public Interrupts, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(LookupTable, TheMostUrgentPendingLineRunsWhateverChangedWhilePending) {
+  for (std::size_t i = 0; i < std::size(kSpread); ++i) {
+    cpu.set_vector(kSpread[i], kSpreadHandlers[i]);
+    line(kSpread[i], 8);
+  }
+  for (const Step& s : GetParam().steps) {
+    switch (s.op) {
+      case Step::Prio: cpu.nvic_set_priority(s.irqn, s.prio); break;
+      case Step::Pend: cpu.nvic_set_pending(s.irqn); break;
+      case Step::Clear: cpu.nvic_clear_pending(s.irqn); break;
+      case Step::Enable: cpu.nvic_enable(s.irqn); break;
+      case Step::Disable: cpu.nvic_disable(s.irqn); break;
+    }
+  }
+  cpu.run_until(1 * kMs);
+  EXPECT_EQ(trace.log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nvic, LookupTable,
+    ::testing::Values(
+        // One level, lines in every word of the set: the lowest number first, exceptions included.
+        LookupCase{"LowestNumberAcrossTheRange",
+                   {{Step::Pend, 149}, {Step::Pend, 64}, {Step::Pend, 63}, {Step::Pend, 0}, {Step::Pend, -5}},
+                   {"-5", "0", "63", "64", "149"}},
+        // Made more urgent while pending: it leaves its old level and runs first.
+        LookupCase{"RaisedWhilePendingRunsFirst",
+                   {{Step::Pend, 100}, {Step::Pend, 128}, {Step::Prio, 128, 6}, {Step::Prio, 100, 2}},
+                   {"100", "128"}},
+        // Made less urgent while pending: it waits behind the others; its old level is empty.
+        LookupCase{"LoweredWhilePendingRunsLast",
+                   {{Step::Prio, 0, 1}, {Step::Pend, 0}, {Step::Pend, 149}, {Step::Prio, 0, 12}},
+                   {"149", "0"}},
+        // Cleared before it could run: never runs, the other line of its level still does.
+        LookupCase{"ClearedLineNeverRuns",
+                   {{Step::Pend, 64}, {Step::Pend, 128}, {Step::Clear, 64}},
+                   {"128"}},
+        // Disabled while pending, then a priority change, then enabled again: runs at its new level.
+        LookupCase{"ReenabledAfterAPriorityChangeRunsAtTheNewLevel",
+                   {{Step::Pend, 127}, {Step::Disable, 127}, {Step::Prio, 127, 0}, {Step::Pend, -1},
+                    {Step::Prio, -1, 4}, {Step::Enable, 127}},
+                   {"127", "-1"}},
+        // Enabled only after it became pending, at a level of its own: runs then.
+        LookupCase{"PendingBeforeEnabledRunsOnceEnabled",
+                   {{Step::Disable, 63}, {Step::Prio, 63, 15}, {Step::Pend, 63}, {Step::Enable, 63}},
+                   {"63"}}),
+    [](const ::testing::TestParamInfo<LookupCase>& i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------- a handler that spends time
 
 struct NestCase {

@@ -1,4 +1,7 @@
 // Images: RGB565 copied, RGB565A8 (colour plane, then alpha plane) blended.
+#include <bit>
+#include <cstring>
+
 #include "internal.h"
 
 using namespace lvsim;
@@ -27,6 +30,19 @@ void render_image(lv_layer_t *layer, const lv_draw_image_dsc_t *dsc, const lv_ar
     const uint8_t *alpha = img->data + static_cast<size_t>(stride) * ih;
     uint32_t astride = stride / 2;
     uint64_t n = 0;
+    if (cf == LV_COLOR_FORMAT_RGB565 && dsc->opa >= 255 && std::endian::native == std::endian::little) {
+        // An opaque copy: the image's little-endian pixels are the buffer's, row by row.
+        const auto w = static_cast<size_t>(clip.x2 - clip.x1 + 1);
+        for (int32_t y = clip.y1; y <= clip.y2; y++) {
+            const uint8_t *row = img->data + static_cast<size_t>(y - coords->y1) * stride + 2 * (clip.x1 - coords->x1);
+            uint16_t *d = dst + static_cast<size_t>(y - layer->buf_area.y1) * dstride + (clip.x1 - layer->buf_area.x1);
+            std::memcpy(d, row, w * 2);
+            n += w;
+        }
+        count_pixels(n);
+        spend(n * 8);
+        return;
+    }
     for (int32_t y = clip.y1; y <= clip.y2; y++) {
         const uint8_t *row = img->data + static_cast<size_t>(y - coords->y1) * stride;
         uint16_t *d = dst + static_cast<size_t>(y - layer->buf_area.y1) * dstride;

@@ -2,6 +2,8 @@
 // the state lives in one Context object (lvsim::ctx) that lv_init sets up and lv_deinit clears.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include "lv_sim_hooks.h"
@@ -237,7 +239,49 @@ void render_border(lv_layer_t *layer, const lv_draw_border_dsc_t *dsc, const lv_
 void render_box_shadow(lv_layer_t *layer, const lv_draw_box_shadow_dsc_t *dsc, const lv_area_t *coords);
 void render_label(lv_layer_t *layer, const lv_draw_label_dsc_t *dsc, const lv_area_t *coords);
 void render_image(lv_layer_t *layer, const lv_draw_image_dsc_t *dsc, const lv_area_t *coords);
-void blend_pixel(uint16_t *px, lv_color_t c, uint32_t a);
+
+// The pixel paths, inlined into every renderer: they run once per pixel drawn.
+inline uint16_t to_rgb565(lv_color_t c) {
+    return static_cast<uint16_t>(((c.red & 0xF8) << 8) | ((c.green & 0xFC) << 3) | (c.blue >> 3));
+}
+
+// A colour to blend, with its channels weighted by its opacity once for a whole span.
+struct Blend {
+    uint32_t r, g, b, na;  // channel * a, and 255 - a
+    Blend(lv_color_t c, uint32_t a) : r(c.red * a), g(c.green * a), b(c.blue * a), na(255 - a) {}
+    void onto(uint16_t *px) const {
+        uint16_t d = *px;
+        uint32_t dr = (d >> 11) & 0x1F, dg = (d >> 5) & 0x3F, db = d & 0x1F;
+        dr = (dr << 3) | (dr >> 2);
+        dg = (dg << 2) | (dg >> 4);
+        db = (db << 3) | (db >> 2);
+        uint32_t rr = (r + dr * na + 127) / 255;
+        uint32_t gg = (g + dg * na + 127) / 255;
+        uint32_t bb = (b + db * na + 127) / 255;
+        *px = static_cast<uint16_t>(((rr & 0xF8) << 8) | ((gg & 0xFC) << 3) | (bb >> 3));
+    }
+};
+
+// Opacity 0 leaves the pixel, 255 and above replaces it, anything between mixes.
+inline void blend_pixel(uint16_t *px, lv_color_t c, uint32_t a) {
+    if (a == 0) return;
+    if (a >= 255) {
+        *px = to_rgb565(c);
+        return;
+    }
+    Blend(c, a).onto(px);
+}
+
+// A run of n pixels in one colour at one opacity.
+inline void blend_span(uint16_t *px, int32_t n, lv_color_t c, uint32_t a) {
+    if (n <= 0 || a == 0) return;
+    if (a >= 255) {
+        std::fill_n(px, n, to_rgb565(c));
+        return;
+    }
+    const Blend b(c, a);
+    for (int32_t i = 0; i < n; i++) b.onto(px + i);
+}
 uint32_t utf8_next(const char *txt, uint32_t *i);
 
 // Timers (timer.cpp)

@@ -25,24 +25,6 @@ void count_pixels(uint64_t n) {
     ctx.counters.pixels_total += n;
 }
 
-void blend_pixel(uint16_t *px, lv_color_t c, uint32_t a) {
-    if (a == 0) return;
-    if (a >= 255) {
-        *px = lv_color_to_u16(c);
-        return;
-    }
-    uint16_t d = *px;
-    uint32_t dr = (d >> 11) & 0x1F, dg = (d >> 5) & 0x3F, db = d & 0x1F;
-    dr = (dr << 3) | (dr >> 2);
-    dg = (dg << 2) | (dg >> 4);
-    db = (db << 3) | (db >> 2);
-    uint32_t na = 255 - a;
-    uint32_t r = (c.red * a + dr * na + 127) / 255;
-    uint32_t g = (c.green * a + dg * na + 127) / 255;
-    uint32_t b = (c.blue * a + db * na + 127) / 255;
-    *px = static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
-}
-
 namespace {
 
 struct Target {
@@ -78,11 +60,15 @@ struct RRect {
         r = std::fmin(static_cast<float>(LV_MAX(radius, 0)), rmax);
     }
     // Signed distance from the pixel centre to the outline (negative inside).
+    // No NaN reaches here and the sign of a zero never shows in the result, so plain comparisons
+    // (inlined) give what fmaxf and fminf (library calls) would.
+    static float max(float a, float b) { return a > b ? a : b; }
+    static float min(float a, float b) { return a < b ? a : b; }
     float dist(int32_t x, int32_t y) const {
         float qx = std::fabs(static_cast<float>(x) + 0.5f - cx) - (hw - r);
         float qy = std::fabs(static_cast<float>(y) + 0.5f - cy) - (hh - r);
-        float ox = std::fmax(qx, 0.f), oy = std::fmax(qy, 0.f);
-        return std::sqrt(ox * ox + oy * oy) + std::fmin(std::fmax(qx, qy), 0.f) - r;
+        float ox = max(qx, 0.f), oy = max(qy, 0.f);
+        return std::sqrt(ox * ox + oy * oy) + min(max(qx, qy), 0.f) - r;
     }
     float coverage(int32_t x, int32_t y) const {
         float c = 0.5f - dist(x, y);
@@ -101,6 +87,14 @@ lv_color_t grad_color(const lv_grad_dsc_t &g, const lv_color_t base, int32_t pos
     return lv_color_mix(g.stops[0].color, g.stops[1].color, static_cast<uint8_t>(LV_MAX(0, LV_MIN(255, mix))));
 }
 
+// A pixel of a corner square: blended by its coverage; 1 if it was drawn at all.
+inline uint64_t fill_edge(const RRect &rr, uint16_t *px, int32_t x, int32_t y, lv_color_t c, lv_opa_t opa) {
+    float cov = rr.coverage(x, y);
+    if (cov <= 0.f) return 0;
+    blend_pixel(px, c, static_cast<uint32_t>(cov * opa + 0.5f));
+    return 1;
+}
+
 }  // namespace
 
 void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area_t *coords) {
@@ -116,25 +110,28 @@ void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area
         if (dsc->grad.dir == LV_GRAD_DIR_VER) c = grad_color(dsc->grad, dsc->color, y - coords->y1, h);
         bool band = r == 0 || (y >= coords->y1 + r && y <= coords->y2 - r);
         uint16_t *px = t.at(a.x1, y);
-        if (band && dsc->opa >= 255 && dsc->grad.dir != LV_GRAD_DIR_HOR) {
-            // A row without corners in one opaque colour: the same pixel all along.
-            std::fill_n(px, a.x2 - a.x1 + 1, lv_color_to_u16(c));
-            opaque += static_cast<uint64_t>(a.x2 - a.x1 + 1);
+        if (dsc->grad.dir != LV_GRAD_DIR_HOR) {
+            // One colour for the row: the part between the corner squares is one span, converted
+            // (or weighted for blending) once; only the corner squares need the rounding's coverage.
+            int32_t in1 = band ? a.x1 : LV_MAX(a.x1, coords->x1 + r);
+            int32_t in2 = band ? a.x2 : LV_MIN(a.x2, coords->x2 - r);
+            for (int32_t x = a.x1; x < LV_MIN(in1, a.x2 + 1); x++) edge += fill_edge(rr, px + (x - a.x1), x, y, c, dsc->opa);
+            if (in1 <= in2) {
+                blend_span(px + (in1 - a.x1), in2 - in1 + 1, c, dsc->opa);
+                (dsc->opa >= 255 ? opaque : blended) += static_cast<uint64_t>(in2 - in1 + 1);
+            }
+            for (int32_t x = LV_MAX(in2 + 1, in1); x <= a.x2; x++) edge += fill_edge(rr, px + (x - a.x1), x, y, c, dsc->opa);
             continue;
         }
         for (int32_t x = a.x1; x <= a.x2; x++, px++) {
-            lv_color_t cx = c;
-            if (dsc->grad.dir == LV_GRAD_DIR_HOR) cx = grad_color(dsc->grad, dsc->color, x - coords->x1, w);
+            lv_color_t cx = grad_color(dsc->grad, dsc->color, x - coords->x1, w);
             // Only the four corner squares need the coverage of the rounding.
             bool inner = band || (x >= coords->x1 + r && x <= coords->x2 - r);
             if (inner) {
                 blend_pixel(px, cx, dsc->opa);
                 (dsc->opa >= 255 ? opaque : blended)++;
             } else {
-                float cov = rr.coverage(x, y);
-                if (cov <= 0.f) continue;
-                blend_pixel(px, cx, static_cast<uint32_t>(cov * dsc->opa + 0.5f));
-                edge++;
+                edge += fill_edge(rr, px, x, y, cx, dsc->opa);
             }
         }
     }
@@ -196,7 +193,20 @@ void render_box_shadow(lv_layer_t *layer, const lv_draw_box_shadow_dsc_t *dsc, c
     float sw = static_cast<float>(dsc->width);
     uint64_t n = 0;
     for (int32_t y = a.y1; y <= a.y2; y++) {
+        // Under an opaque background, a span of the row that lies a pixel or more inside the
+        // straight edges and clear of the corner squares is covered for sure: jump over it. The
+        // pixels around it still ask the shape, so what is drawn and charged stays the same.
+        int32_t skip1 = 1, skip2 = 0;
+        if (dsc->bg_cover && y > coords->y1 && y < coords->y2) {
+            const bool band = y > coords->y1 + r && y < coords->y2 - r;
+            skip1 = band ? coords->x1 + 1 : coords->x1 + r + 1;
+            skip2 = band ? coords->x2 - 1 : coords->x2 - r - 1;
+        }
         for (int32_t x = a.x1; x <= a.x2; x++) {
+            if (x >= skip1 && x <= skip2) {
+                x = skip2;
+                continue;
+            }
             if (dsc->bg_cover && self.dist(x, y) <= -0.5f) continue;  // the background covers it
             float d = sh.dist(x, y);
             float k = 0.5f - d / sw;

@@ -97,21 +97,30 @@ TEST_F(HostileCard, ASixtyFourGibibyteSparseImageIsACardThatWorks) {
   EXPECT_NE(r.console.find("SD mount FAILED"), std::string::npos);
 }
 
-TEST_F(HostileCard, AnAddressSpaceTooSmallForTheMemoryWindowsIsAUsageError) {
-  const std::string out = path("out"), err = path("err");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit limit{60000 * 1024, 60000 * 1024};  // ulimit -v 60000
-    setrlimit(RLIMIT_AS, &limit);
-    _exit(bt_test::exec_boardtest({"--until", "1", "--quiet"}, out, err));
+TEST_F(HostileCard, AnAddressSpaceTooSmallForTheBoardIsAUsageErrorWhereverItRunsOut) {
+  // Where the memory runs out depends on the build (libraries, windows, thread stacks): each limit
+  // gives a run or a clear usage error, never an abort.
+  for (const rlim_t kib : {30000, 45000, 60000, 75000}) {
+    SCOPED_TRACE(kib);
+    const std::string out = path("out"), err = path("err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit limit{kib * 1024, kib * 1024};  // ulimit -v
+      setrlimit(RLIMIT_AS, &limit);
+      _exit(bt_test::exec_boardtest({"--until", "1", "--quiet"}, out, err));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(code == 1 || code == 2) << code << ": " << text;  // one board second: rows still running
+    if (code == 2) {
+      EXPECT_EQ(text.rfind("boardtest: ", 0), 0u) << text;
+      EXPECT_NE(text.find("memory"), std::string::npos) << text;
+    }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::ifstream in(err);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("boardtest: cannot build the board: cannot map the board memory window"), std::string::npos) << text;
 }
 
 TEST(HostileInput, APingTargetTheBoardWouldReadOtherwiseIsRefused) {

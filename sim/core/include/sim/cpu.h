@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/time.h"
@@ -180,7 +181,7 @@ class Cpu {
   Time now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<Event> heap_;  // min-heap by (t, seq)
-  std::map<std::uint64_t, EventFn> events_;
+  std::unordered_map<std::uint64_t, EventFn> events_;  // looked up at every platform call
 
   std::vector<std::unique_ptr<Thread>> threads_;
   std::map<int, std::deque<Thread*>, std::greater<int>> ready_;
@@ -197,8 +198,15 @@ class Cpu {
   };
   Line& line(int irqn);
   const Line& line(int irqn) const;
+  // Keeps the line's bit in ready_lines_ in step with its pending and enable bits.
+  void track(int irqn);
   std::vector<Line> lines_;
   int npending_ = 0;
+  // Lines pending and enabled, one bit per line (index irqn + 16) in a set per priority level, and
+  // one bit per level that has any: the most urgent line is found without looking at the others.
+  static constexpr std::size_t kLineWords = (kNumIrqs + 16 + 63) / 64;
+  std::uint64_t ready_lines_[16][kLineWords] = {};
+  std::uint32_t ready_levels_ = 0;
   bool primask_ = false;
   std::uint32_t basepri_ = 0;
   // A handler entered and not yet returned. The innermost is the one that runs (or burns time).
