@@ -49,11 +49,12 @@ TEST_F(LowLevelDriver, DriverStatusesMapToLibraryStatuses) {
   };
   USBH_HandleTypeDef h = host(HOST_HS);
   USBH_LL_Init(&h);
+  // A status outside the four cannot be made in C++ without undefined behaviour, so the mapping's
+  // default is not reached from here.
   for (const Case& c : {Case{HAL_OK, USBH_OK},
                         Case{HAL_BUSY, USBH_BUSY},
                         Case{HAL_ERROR, USBH_FAIL},
-                        Case{HAL_TIMEOUT, USBH_FAIL},  // a time-out is a failure, not "busy"
-                        Case{static_cast<HAL_StatusTypeDef>(7), USBH_FAIL}}) {
+                        Case{HAL_TIMEOUT, USBH_FAIL}}) {  // a time-out is a failure, not "busy"
     EXPECT_EQ(USBH_Get_USB_Status(c.hal), c.usbh) << c.hal;
     // The calls that return a mapped status go through the same mapping.
     g_fake.status = c.hal;
