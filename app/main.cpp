@@ -58,6 +58,7 @@ struct Options {
   std::string trace;
   bool realtime = false;
   bool window = false;
+  std::string record;
   bool quiet = false;
 };
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   app.add_flag("--realtime", o.realtime, "pace board time to the wall clock");
   app.add_flag("--window", o.window, "show the panel in a window, in real time");
+  app.add_option("--record", o.record,
+                 "with --window: save what the operator does as a scenario that replays the session");
   app.add_flag("--quiet", o.quiet, "no results table on stderr at the end");
   try {
     app.parse(argc, argv);
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!o.record.empty() && !o.window) {
+    std::cerr << "boardtest: --record saves what the operator does at the window: give --window too\n";
+    return 2;
+  }
   if (o.net != "sim" && o.net.rfind("tap:", 0) != 0) {
     std::cerr << "boardtest: --net must be 'sim' or 'tap:IFNAME'\n";
     return 2;
@@ -184,7 +191,8 @@ int main(int argc, char** argv) {
                               {"--junit", o.junit},
                               {"--screenshot", o.screenshot},
                               {"--console", o.console},
-                              {o.audio_out.empty() ? "audio.sink" : "--audio-out", audio.sink}},
+                              {o.audio_out.empty() ? "audio.sink" : "--audio-out", audio.sink},
+                              {"--record", o.record}},
                              inputs);
     console = std::make_unique<boardtest::ConsoleSinks>(o.console);
   } catch (const boardtest::UsageError& e) {
@@ -226,10 +234,11 @@ int main(int argc, char** argv) {
     // slices of 10 ms of board time, with the window's input and drawing between them, rather
     // than with a per-step pacer: the CPU model leaves the running thread at every step while a
     // pacer is set, which makes polling tasks many times slower than the wall clock.
+    frontend::OperatorInput input(board);
     std::unique_ptr<frontend::Window> window;
     if (o.window) {
       try {
-        window = std::make_unique<frontend::Window>(board);
+        window = std::make_unique<frontend::Window>(board, input);
       } catch (const std::exception& e) {
         std::cerr << "boardtest: " << e.what() << "\n";
         return 2;
@@ -247,15 +256,26 @@ int main(int argc, char** argv) {
       }
     }
     board.power_on();
+    // Input recorded at the window goes in between the same 10 ms slices it was taken between.
+    const auto& recorded = sc.board.get<sim::OperatorPart::Config>().recorded;
+    std::size_t next_input = 0;
     if (window) {
       const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
       const auto start = std::chrono::steady_clock::now();
       for (sim::Time t = 0; t < end && window->poll();) {
+        next_input = input.replay_due(recorded, next_input);
         t = std::min(end, t + 10 * sim::kMs);
         board.run_until(t);
         std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
       }
       window.reset();
+    } else if (!recorded.empty()) {
+      const sim::Time end = static_cast<sim::Time>(sc.until_s * 1e9);
+      for (sim::Time t = 0; t < end;) {
+        next_input = input.replay_due(recorded, next_input);
+        t = std::min(end, t + 10 * sim::kMs);
+        board.run_until(t);
+      }
     } else {
       board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
     }
@@ -263,6 +283,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> failed = console->finish();
     if (recorder) {
       if (const std::string error = recorder->finish(); !error.empty()) failed.push_back("trace: " + error);
+    }
+    if (!o.record.empty()) {
+      std::string text;
+      if (!o.scenario.empty()) {
+        std::ifstream in(o.scenario, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      if (!boardtest::write_file(o.record, input.as_scenario(text, board.cpu().now()))) {
+        failed.push_back("--record: cannot write " + o.record);
+      }
     }
     if (!o.screenshot.empty() &&
         !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {

@@ -34,6 +34,36 @@ void read_operator(Reader& r, BoardConfig& config) {
     if (auto h = bounded<double>(e, "hold_ms", 0.001, 86400000.0, "more than 0")) p.hold_ms = *h;
     c.presses.push_back(p);
   });
+  scenario::read_list(r, "recorded", [&](Reader& e, const YAML::Node& at) {
+    world::RecordedInput in;
+    auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
+    if (!ms) e.fail(at, e.key("at_ms"), "missing");
+    if (*ms != 10.0 * static_cast<double>(static_cast<std::int64_t>(*ms / 10.0))) {
+      e.fail(e.get("at_ms"), e.key("at_ms"), "must be a multiple of 10 (input reaches the board between 10 ms slices)");
+    }
+    if (!c.recorded.empty() && *ms < static_cast<double>(c.recorded.back().at_ms)) {
+      e.fail(e.get("at_ms"), e.key("at_ms"), "must not be earlier than the input before it");
+    }
+    in.at_ms = static_cast<std::int64_t>(*ms);
+    auto what = e.choice("do", {"down", "move", "lift", "button"});
+    if (!what) e.fail(at, e.key("do"), "missing (down, move, lift or button)");
+    using K = world::RecordedInput::Kind;
+    in.kind = *what == "down" ? K::Down : *what == "move" ? K::Move : *what == "lift" ? K::Lift : K::Button;
+    if (in.kind == K::Down || in.kind == K::Move) {
+      auto x = bounded<int>(e, "x", 0, 1023, "0 to 1023");
+      auto y = bounded<int>(e, "y", 0, 599, "0 to 599");
+      if (!x || !y) e.fail(at, e.key("x"), "a finger goes down or moves to a point: give x and y");
+      in.x = *x;
+      in.y = *y;
+    } else if (in.kind == K::Button) {
+      auto b = bounded<int>(e, "button", 0, 3, "0 to 3");
+      auto held = e.scalar<bool>("held");
+      if (!b || !held) e.fail(at, e.key("button"), "a button input gives the button (0 to 3) and held (true or false)");
+      in.x = *b;
+      in.y = *held ? 1 : 0;
+    }
+    c.recorded.push_back(in);
+  });
   scenario::read_list(r, "queue_pings", [&](Reader& e, const YAML::Node& at) {
     world::PingPress p;
     auto t = e.choice("test", {"rs485", "can", "eth"});

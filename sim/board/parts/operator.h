@@ -12,7 +12,10 @@ namespace sim {
 
 class OperatorPart : public Part {
  public:
-  struct Config : world::OperatorConfig {};
+  struct Config : world::OperatorConfig {
+    // Input recorded at the window: replayed by the run itself (see frontend::OperatorInput).
+    std::vector<world::RecordedInput> recorded;
+  };
 
   explicit OperatorPart(Board& board);
 

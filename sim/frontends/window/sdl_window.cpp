@@ -8,9 +8,8 @@
 #include <stdexcept>
 
 #include "board/screen.h"
-#include "parts/display.h"
+#include "operator_input.h"
 #include "parts/gpio.h"
-#include "parts/operator.h"
 
 namespace frontend {
 
@@ -23,34 +22,18 @@ constexpr auto kFrame = std::chrono::milliseconds(33);
 
 struct SdlWindow::Impl {
   sim::Board& board;
+  OperatorInput& input;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool open = true;
   bool finger = false;
-  sim::Time pressed_at = 0;
   std::chrono::steady_clock::time_point last_draw{};
 
-  explicit Impl(sim::Board& b) : board(b) {}
-
-  // Input reaches the board as events of the board's own time line.
-  void at_now(std::function<void()> fn) { board.cpu().at(board.cpu().now(), [fn = std::move(fn)] { fn(); }); }
-
-  void touch(bool down, int x, int y) {
-    if (down) {
-      pressed_at = board.cpu().now();
-      at_now([this, x, y] { board.part<sim::DisplayPart>().touch().press(x, y); });
-      return;
-    }
-    // A quick click can come and go between two slices of board time: the finger stays on the
-    // glass long enough for the controller to report it.
-    constexpr sim::Time kMinHold = 40 * sim::kMs;
-    const sim::Time up = std::max(board.cpu().now(), pressed_at + kMinHold);
-    board.cpu().at(up, [this] { board.part<sim::DisplayPart>().touch().release(); });
-  }
+  Impl(sim::Board& b, OperatorInput& in) : board(b), input(in) {}
 };
 
-SdlWindow::SdlWindow(sim::Board& board) : impl_(std::make_unique<Impl>(board)) {
+SdlWindow::SdlWindow(sim::Board& board, OperatorInput& input) : impl_(std::make_unique<Impl>(board, input)) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   impl_->window = SDL_CreateWindow("Corvane-STM32H757 board test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    kWidth, kHeight, 0);
@@ -97,28 +80,23 @@ bool SdlWindow::poll() {
         const SDL_Keycode k = e.key.keysym.sym;
         if (k == SDLK_ESCAPE && e.type == SDL_KEYDOWN) w.open = false;
         if (k >= SDLK_1 && k <= SDLK_4) {
-          const int button = static_cast<int>(k - SDLK_1);
-          const bool down = e.type == SDL_KEYDOWN;
-          w.at_now([&w, button, down] { w.board.part<sim::OperatorPart>().op().hold(button, down); });
+          w.input.button(static_cast<int>(k - SDLK_1), e.type == SDL_KEYDOWN);
         }
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.x < sim::screen::kWidth) {
           w.finger = true;
-          w.touch(true, e.button.x, e.button.y);
+          w.input.finger_down(e.button.x, e.button.y);
         }
         break;
       case SDL_MOUSEMOTION:
-        if (w.finger && e.motion.x < sim::screen::kWidth) {
-          const int x = e.motion.x, y = e.motion.y;
-          w.at_now([&w, x, y] { w.board.part<sim::DisplayPart>().touch().move(x, y); });
-        }
+        if (w.finger && e.motion.x < sim::screen::kWidth) w.input.finger_move(e.motion.x, e.motion.y);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && w.finger) {
           w.finger = false;
-          w.touch(false, 0, 0);
+          w.input.finger_lift();
         }
         break;
       default:
@@ -155,9 +133,10 @@ void SdlWindow::draw() {
 // text: the caller turns them back into an exception.
 extern "C" {
 
-__attribute__((visibility("default"))) void* bt_window_open(sim::Board* board, char* error, std::size_t error_size) {
+__attribute__((visibility("default"))) void* bt_window_open(sim::Board* board, frontend::OperatorInput* input,
+                                                            char* error, std::size_t error_size) {
   try {
-    return new frontend::SdlWindow(*board);
+    return new frontend::SdlWindow(*board, *input);
   } catch (const std::exception& e) {
     std::snprintf(error, error_size, "%s", e.what());
     return nullptr;

@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "board/board.h"
+#include "operator_input.h"
 
 namespace frontend {
 
 class SdlWindow {
  public:
   // Opens the window; throws std::runtime_error when no display can be opened.
-  explicit SdlWindow(sim::Board& board);
+  SdlWindow(sim::Board& board, OperatorInput& input);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

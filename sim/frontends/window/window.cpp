@@ -13,7 +13,7 @@
 namespace frontend {
 
 struct Window::Impl {
-  using Open = void* (*)(sim::Board*, char*, std::size_t);
+  using Open = void* (*)(sim::Board*, OperatorInput*, char*, std::size_t);
   using Poll = bool (*)(void*);
   using Act = void (*)(void*);
   void* window = nullptr;
@@ -40,7 +40,7 @@ void* symbol(void* module, const char* name) {
 
 }  // namespace
 
-Window::Window(sim::Board& board) : impl_(std::make_unique<Impl>()) {
+Window::Window(sim::Board& board, OperatorInput& input) : impl_(std::make_unique<Impl>()) {
   const std::string path = module_path().string();
   // Never unloaded: SDL2 leaves handlers and threads behind that outlive the window.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -50,7 +50,7 @@ Window::Window(sim::Board& board) : impl_(std::make_unique<Impl>()) {
   impl_->draw = reinterpret_cast<Impl::Act>(symbol(module, "bt_window_draw"));
   impl_->close = reinterpret_cast<Impl::Act>(symbol(module, "bt_window_close"));
   char error[512] = "";
-  impl_->window = open(&board, error, sizeof error);
+  impl_->window = open(&board, &input, error, sizeof error);
   if (impl_->window == nullptr) throw std::runtime_error(error);
 }
 

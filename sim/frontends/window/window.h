@@ -7,13 +7,15 @@
 #include <string>
 
 #include "board/board.h"
+#include "operator_input.h"
 
 namespace frontend {
 
 class Window {
  public:
-  // Opens the window; throws std::runtime_error when no display can be opened.
-  explicit Window(sim::Board& board);
+  // Opens the window, its mouse and keys acting through `input`; throws std::runtime_error when no
+  // display can be opened.
+  Window(sim::Board& board, OperatorInput& input);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

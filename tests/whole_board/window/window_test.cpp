@@ -1,5 +1,7 @@
 // `boardtest --window` under Xvfb: xdotool clicks the Ping tab and the RS485 "Ping" button through
-// the X server, and the report (written when the run ends) shows the label that the click changed.
+// the X server, and the report (written when the run ends) shows the label
+// that the click changed; the session, recorded with --record, replays without a window to the
+// same console and report.
 // Without Xvfb or xdotool the test is skipped, and says so.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,7 +48,7 @@ std::string read_all(const std::string& path) {
   return ss.str();
 }
 
-TEST(Window, AClickOnPingThroughTheXServerChangesTheLabel) {
+TEST(Window, ClicksThroughTheXServerReachTheBoardAndTheRecordedSessionReplaysExactly) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "SKIPPED: Xvfb or xdotool is not installed";
   char tmpl[] = "/tmp/bt-window-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -65,8 +67,10 @@ TEST(Window, AClickOnPingThroughTheXServerChangesTheLabel) {
   }
 
   const std::string report = dir + "/report.json";
-  const pid_t board = spawn({BT_BOARDTEST_PATH, "--window", "--until", "8", "--quiet", "--report", report}, display,
-                            dir + "/console");
+  const std::string recording = dir + "/session.yaml";
+  const pid_t board = spawn({BT_BOARDTEST_PATH, "--window", "--until", "8", "--quiet", "--report", report, "--record",
+                             recording},
+                            display, dir + "/console");
   // Find the window, then click as the operator would: the Ping tab, then RS485's "Ping".
   std::string wid;
   for (int i = 0; i < 100 && wid.empty(); ++i) {
@@ -101,6 +105,22 @@ TEST(Window, AClickOnPingThroughTheXServerChangesTheLabel) {
   // The start-up ping counted 1; the click's ping makes it 2.
   EXPECT_EQ(r.at("screen").at("ping").at("RS485"), "PING: 2");
   EXPECT_GE(r.at("board_time_ms").get<double>(), 8000.0);
+
+  // The recording holds the two clicks, and replays them to the same bytes.
+  const std::string session = read_all(recording);
+  EXPECT_NE(session.find("do: down"), std::string::npos) << session;
+  EXPECT_NE(session.find("do: lift"), std::string::npos) << session;
+  const std::string replayed = dir + "/replayed.json";
+  const pid_t replay = spawn({BT_BOARDTEST_PATH, "--scenario", recording, "--quiet", "--report", replayed}, "",
+                             dir + "/replayed-console");
+  waitpid(replay, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << read_all(dir + "/replayed-console.err");
+  EXPECT_EQ(read_all(dir + "/replayed-console"), read_all(dir + "/console"));
+  auto again = nlohmann::json::parse(read_all(replayed));
+  auto first = r;
+  first.erase("wall_time_ms");
+  again.erase("wall_time_ms");
+  EXPECT_EQ(again, first);
 }
 
 }  // namespace

@@ -46,6 +46,15 @@ struct Tap {
   int x = 0, y = 0;
 };
 
+// What an operator did at the window, as it reached the board: a finger put down, moved or lifted
+// on the panel, a button key held or let go. Replayed at the same board times it happened (each on
+// a boundary of the window's 10 ms slices), it gives the same run.
+struct RecordedInput {
+  enum class Kind { Down, Move, Lift, Button } kind = Kind::Down;
+  std::int64_t at_ms = 0;  // a multiple of 10
+  int x = 0, y = 0;        // Down, Move: the point; Button: x is the button (0..3), y 1 held, 0 let go
+};
+
 struct OperatorConfig {
   // The bench: each button pressed once, one after the other. The presses start once the screen
   // has taken the start-up verdicts (the GUI reads its first event about 0.45 s after power-on,
