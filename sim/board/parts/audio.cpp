@@ -14,12 +14,6 @@ namespace sim {
 
 namespace {
 
-std::string beside_scenario(const scenario::Reader& r, const std::string& path) {
-  std::filesystem::path p(path);
-  if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
-  return p.string();
-}
-
 // The codec (present or absent, its ID and revision), the input (a sine or a WAV file) and the
 // file that records the output.
 void read_audio(scenario::Reader& r, BoardConfig& config) {
@@ -40,14 +34,14 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
   }
   if (auto wav = r.scalar<std::string>("source")) {
     try {
-      c.source_file = beside_scenario(r, *wav);
+      c.source_file = r.beside(*wav);
       c.source = std::make_shared<const world::Wav>(world::read_wav(c.source_file));
     } catch (const world::AudioFileError& e) {
       r.fail(r.get("source"), r.key("source"), e.what());
     }
   }
   if (auto sink = r.scalar<std::string>("sink")) {
-    c.sink = beside_scenario(r, *sink);
+    c.sink = r.beside(*sink);
     if (!std::ofstream(c.sink, std::ios::binary | std::ios::app)) {
       r.fail(r.get("sink"), r.key("sink"), "cannot write " + c.sink);
     }

@@ -36,11 +36,10 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
   for (std::size_t i = 0; i < images.size(); ++i) {
     const std::string key = r.key("images") + "[" + std::to_string(i) + "]";
     if (!images[i].IsScalar()) r.fail(images[i], key, "expected a file name");
-    std::filesystem::path p(images[i].Scalar());
-    if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
+    const std::string file = r.beside(images[i].Scalar());
     try {
-      pictures->push_back(world::read_png(p.string()));
-      c.picture_files.push_back(p.string());
+      pictures->push_back(world::read_png(file));
+      c.picture_files.push_back(file);
     } catch (const world::PictureFileError& e) {
       r.fail(images[i], key, e.what());
     }

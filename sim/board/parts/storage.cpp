@@ -17,11 +17,10 @@ void read_sd(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<StoragePart::Config>();
   if (auto card = r.choice("card", {"present", "absent"})) c.present = *card == "present";
   if (auto image = r.scalar<std::string>("image")) {
-    std::filesystem::path p(*image);
-    if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
+    const std::string file = r.beside(*image);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) r.fail(r.get("image"), "sd.image", "no such image file: " + p.string());
-    c.image = p.string();
+    if (!std::filesystem::is_regular_file(file, ec)) r.fail(r.get("image"), "sd.image", "no such image file: " + file);
+    c.image = file;
   }
   using F = world::SdCardConfig::Fault;
   if (auto f = r.choice("fault", {"none", "no-identify", "no-4bit", "busy", "no-complete", "transfer-error"})) {

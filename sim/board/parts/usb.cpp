@@ -31,12 +31,6 @@ std::optional<std::uint16_t> id16(Reader& r, const std::string& k) {
   return static_cast<std::uint16_t>(n);
 }
 
-std::string relative_to(const Reader& r, const std::string& file) {
-  std::filesystem::path p(file);
-  if (p.is_relative()) p = std::filesystem::path(r.file()).parent_path() / p;
-  return p.string();
-}
-
 std::vector<std::uint8_t> read_file(Reader& r, const std::string& k, const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) r.fail(r.get(k), r.key(k), "no such file: " + path);
@@ -52,7 +46,7 @@ void read_unit(Reader& u, world::UsbUnitConfig& unit) {
   if (auto v = u.scalar<bool>("fails")) unit.fails = *v;
   if (auto v = bounded<long long>(u, "blocks", 1, 0x100000000ll, "1 to 4294967296")) unit.blocks = static_cast<std::uint64_t>(*v);
   if (auto v = u.choice("block_size", {"512", "1024", "2048", "4096"})) unit.block_size = static_cast<std::uint32_t>(std::stoul(*v));
-  if (auto v = u.scalar<std::string>("image")) unit.image = relative_to(u, *v);
+  if (auto v = u.scalar<std::string>("image")) unit.image = u.beside(*v);
   if (auto v = bounded<double>(u, "ready_ms", 0.0, 60000.0, "0 to 60000 ms")) unit.ready_ms = *v;
 }
 
@@ -71,7 +65,7 @@ void read_device(Reader& r, const YAML::Node& at, UsbDeviceConfig& d) {
     });
   }
   if (auto v = r.scalar<std::string>("descriptors")) {
-    d.descriptors = read_file(r, "descriptors", relative_to(r, *v));
+    d.descriptors = read_file(r, "descriptors", r.beside(*v));
     try {
       (void)world::split_sysfs_descriptors(d.descriptors);
     } catch (const world::UsbDeviceError& e) {

@@ -5,6 +5,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -84,6 +85,13 @@ class Reader {
   }
 
   const std::string& file() const { return file_; }
+
+  // A file the scenario names: a relative path is taken from the scenario file's folder.
+  std::string beside(const std::string& path) const {
+    std::filesystem::path p(path);
+    if (p.is_relative()) p = std::filesystem::path(file_).parent_path() / p;
+    return p.string();
+  }
 
  private:
   template <typename T>
