@@ -16,6 +16,7 @@ namespace sim {
 Board::Board(BoardConfig config) : config_(std::move(config)) {
   install_fault_handler();
   devices_.failing_setup = config_.failing_setup;
+  devices_.failing_calls = config_.failing_calls;
   for (const PartInfo& info : registered_parts()) parts_.push_back(info.build(*this));
 
   // The report needs what reached (or missed) the GUI's queue; other queues are not kept.

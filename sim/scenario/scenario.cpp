@@ -8,6 +8,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
+#include <cmath>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -63,6 +65,74 @@ void read_setup(Reader& top, Scenario& s) {
       s.board.failing_setup.insert(name);
     }
   }
+  r.finish();
+}
+
+// The driver calls the running tasks make and look at (or whose failure they show), and the board
+// functions that make them, each with the names the fault handler may give it: a static helper the
+// compiler folds into its caller goes by the caller's name.
+using Callers = std::map<std::string, std::set<std::string>>;
+const std::map<std::string, Callers>& runtime_calls() {
+  static const std::map<std::string, Callers> calls = {
+      {"HAL_FDCAN_ConfigFilter", {{"canTask", {"canTask"}}}},
+      {"HAL_FDCAN_Start", {{"canTask", {"canTask"}}}},
+      {"HAL_FDCAN_ActivateNotification",
+       {{"canTask", {"canTask"}}, {"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
+      {"HAL_FDCAN_GetRxMessage", {{"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
+      {"HAL_FDCAN_AddMessageToTxFifoQ", {{"canTask", {"canTask"}}}},
+      {"HAL_UART_Receive_IT", {{"rs485Task", {"rs485Task"}}}},
+      {"HAL_UART_Transmit", {{"rs485Task", {"rs485Task"}}, {"print", {"print"}}}},
+      {"HAL_ETH_Init", {{"low_level_init", {"low_level_init", "ethernetif_init"}}}},
+      {"HAL_HCD_Init", {{"USBH_LL_Init", {"USBH_LL_Init"}}}},
+      {"HAL_RCCEx_PeriphCLKConfig", {{"usbKernelClockAndSupply", {"usbKernelClockAndSupply", "HAL_HCD_MspInit"}}}},
+      {"HAL_SD_Init", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
+      {"HAL_SD_ConfigWideBusOperation", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
+      {"HAL_SD_ReadBlocks_DMA", {{"BSP_SD_ReadBlocks_DMA", {"BSP_SD_ReadBlocks_DMA"}}}},
+  };
+  return calls;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// Driver calls of the running tasks made to fail: {call, in, from_ms, times}.
+void read_driver(Reader& top, Scenario& s) {
+  YAML::Node n = top.get("driver");
+  if (!n) return;
+  Reader r(n, top.file(), "driver");
+  scenario::read_list(r, "fail", [&](Reader& e, const YAML::Node& at) {
+    dev::Devices::FailingCall f;
+    auto call = e.scalar<std::string>("call");
+    if (!call) e.fail(at, e.key("call"), "missing (a driver call such as HAL_FDCAN_Start)");
+    const auto known = runtime_calls().find(*call);
+    if (known == runtime_calls().end()) {
+      std::vector<std::string> names;
+      for (const auto& [name, callers] : runtime_calls()) names.push_back(name);
+      e.fail(e.get("call"), e.key("call"), "'" + *call + "' is not a driver call the running tasks make: " + joined(names));
+    }
+    f.call = *call;
+    if (auto in = e.scalar<std::string>("in")) {
+      const auto routine = known->second.find(*in);
+      if (routine == known->second.end()) {
+        std::vector<std::string> names;
+        for (const auto& [name, symbols] : known->second) names.push_back(name);
+        e.fail(e.get("in"), e.key("in"), "'" + *in + "' does not make " + *call + " (made by: " + joined(names) + ")");
+      }
+      f.callers = routine->second;
+    } else {
+      for (const auto& [name, symbols] : known->second) f.callers.insert(symbols.begin(), symbols.end());
+    }
+    if (auto ms = bounded<double>(e, "from_ms", 0.0, 86400000.0, "0 to 86400000")) {
+      f.from = static_cast<std::uint64_t>(std::llround(*ms * 1e6));
+    }
+    if (auto t = bounded<std::int64_t>(e, "times", 1, 1000000000, "1 or more (leave it out: every call)")) {
+      f.times = static_cast<std::uint32_t>(*t);
+    }
+    s.board.failing_calls.push_back(f);
+  });
   r.finish();
 }
 
@@ -131,6 +201,7 @@ Scenario parse(const YAML::Node& root, const std::string& name) {
     r.finish();
   }
   read_setup(top, s);
+  read_driver(top, s);
   if (YAML::Node e = top.get("expect")) {
     Reader r(e, name, "expect");
     s.expect = read_expect(r);

@@ -13,6 +13,20 @@ bool forced_failure(const void* ret) {
   return failing.count(sim::function_at(ret)) != 0;
 }
 
+bool forced_call_failure(std::string_view call, const void* ret) {
+  auto& calls = devs().failing_calls;
+  if (calls.empty()) return false;
+  std::string caller;
+  for (auto& f : calls) {
+    if (f.call != call || cpu().now() < f.from || (f.times != 0 && f.failed >= f.times)) continue;
+    if (caller.empty()) caller = sim::function_at(ret);
+    if (f.callers.count(caller) == 0) continue;
+    ++f.failed;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace hal
 
 using hal::cpu;

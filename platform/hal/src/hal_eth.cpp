@@ -76,11 +76,14 @@ extern "C" {
 HAL_StatusTypeDef HAL_ETH_Init(ETH_HandleTypeDef* h) {
   BT_HAL_FAIL_POINT();
   if (h == nullptr) return HAL_ERROR;
+  // A failure the scenario asks for is the reset that never ends, after the clocks are on (so the
+  // management bus still reaches the PHY).
+  const bool forced = hal::forced_call_failure("HAL_ETH_Init", __builtin_return_address(0));
   if (h->gState == HAL_ETH_STATE_RESET) HAL_ETH_MspInit(h);
   cpu().spend(hal::kCallCost);
   dev::EthMac* m = model(h);
   // Without its clocks the MAC's software reset never ends: the driver gives up after 500 ms.
-  if (m == nullptr || !mac_clocks_on()) {
+  if (forced || m == nullptr || !mac_clocks_on()) {
     cpu().spend(500 * sim::kMs);
     h->ErrorCode = HAL_ETH_ERROR_TIMEOUT;
     h->gState = HAL_ETH_STATE_ERROR;

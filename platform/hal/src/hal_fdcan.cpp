@@ -92,6 +92,7 @@ HAL_StatusTypeDef HAL_FDCAN_Init(FDCAN_HandleTypeDef* h) {
 }
 
 HAL_StatusTypeDef HAL_FDCAN_ConfigFilter(FDCAN_HandleTypeDef* h, FDCAN_FilterTypeDef* f) {
+  BT_HAL_CALL_FAIL_POINT("HAL_FDCAN_ConfigFilter");
   if (h == nullptr || f == nullptr) return HAL_ERROR;
   cpu().spend(hal::kCallCost);
   if (h->State != HAL_FDCAN_STATE_READY && h->State != HAL_FDCAN_STATE_BUSY) return fail(h, HAL_FDCAN_ERROR_NOT_INITIALIZED);
@@ -136,6 +137,7 @@ HAL_StatusTypeDef HAL_FDCAN_ConfigGlobalFilter(FDCAN_HandleTypeDef* h, uint32_t 
 }
 
 HAL_StatusTypeDef HAL_FDCAN_Start(FDCAN_HandleTypeDef* h) {
+  BT_HAL_CALL_FAIL_POINT("HAL_FDCAN_Start");
   if (h == nullptr) return HAL_ERROR;
   cpu().spend(hal::kCallCost);
   if (h->State != HAL_FDCAN_STATE_READY) return fail(h, HAL_FDCAN_ERROR_NOT_READY);
@@ -155,6 +157,7 @@ HAL_StatusTypeDef HAL_FDCAN_Stop(FDCAN_HandleTypeDef* h) {
 }
 
 HAL_StatusTypeDef HAL_FDCAN_ActivateNotification(FDCAN_HandleTypeDef* h, uint32_t its, uint32_t buffers) {
+  BT_HAL_CALL_FAIL_POINT("HAL_FDCAN_ActivateNotification");
   (void)buffers;
   if (h == nullptr) return HAL_ERROR;
   cpu().spend(hal::kCallCost);
@@ -178,6 +181,7 @@ HAL_StatusTypeDef HAL_FDCAN_DeactivateNotification(FDCAN_HandleTypeDef* h, uint3
 
 HAL_StatusTypeDef HAL_FDCAN_AddMessageToTxFifoQ(FDCAN_HandleTypeDef* h, const FDCAN_TxHeaderTypeDef* hdr,
                                                 const uint8_t* data) {
+  BT_HAL_CALL_FAIL_POINT("HAL_FDCAN_AddMessageToTxFifoQ");
   if (h == nullptr || hdr == nullptr) return HAL_ERROR;
   cpu().spend(hal::kCallCost);
   if (h->State != HAL_FDCAN_STATE_BUSY) return fail(h, HAL_FDCAN_ERROR_NOT_STARTED);
@@ -201,6 +205,7 @@ HAL_StatusTypeDef HAL_FDCAN_AddMessageToTxFifoQ(FDCAN_HandleTypeDef* h, const FD
 
 HAL_StatusTypeDef HAL_FDCAN_GetRxMessage(FDCAN_HandleTypeDef* h, uint32_t where, FDCAN_RxHeaderTypeDef* hdr,
                                          uint8_t* data) {
+  BT_HAL_CALL_FAIL_POINT("HAL_FDCAN_GetRxMessage");
   if (h == nullptr || hdr == nullptr || data == nullptr) return HAL_ERROR;
   cpu().spend(hal::kCallCost);
   if (h->State != HAL_FDCAN_STATE_BUSY) return fail(h, HAL_FDCAN_ERROR_NOT_STARTED);

@@ -78,6 +78,7 @@ void channel_done(HCD_HandleTypeDef* h, dev::OtgHost& m, int ch) {
 extern "C" {
 
 HAL_StatusTypeDef HAL_HCD_Init(HCD_HandleTypeDef* h) {
+  BT_HAL_CALL_FAIL_POINT("HAL_HCD_Init");
   BT_HAL_FAIL_POINT();
   if (h == nullptr) return HAL_ERROR;
   if (h->State == HAL_HCD_STATE_RESET) {

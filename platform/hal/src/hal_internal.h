@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "devices/devices.h"
 #include "devices/gpio.h"
@@ -43,6 +44,8 @@ inline dev::Gpio& gpio() { return *model<dev::Gpio, "GPIO">(); }
 
 // True when the scenario makes the driver calls of the calling board function fail.
 bool forced_failure(const void* return_address);
+// True when the scenario makes this call of a running task fail now (counted as one failure).
+bool forced_call_failure(std::string_view call, const void* return_address);
 
 }  // namespace hal
 
@@ -50,4 +53,10 @@ bool forced_failure(const void* return_address);
 #define BT_HAL_FAIL_POINT()                                         \
   do {                                                              \
     if (hal::forced_failure(__builtin_return_address(0))) return HAL_ERROR; \
+  } while (0)
+
+// The same for the calls the tasks make after start-up, by the call's name.
+#define BT_HAL_CALL_FAIL_POINT(name)                                          \
+  do {                                                                        \
+    if (hal::forced_call_failure(name, __builtin_return_address(0))) return HAL_ERROR; \
   } while (0)

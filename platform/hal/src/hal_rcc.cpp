@@ -129,6 +129,7 @@ void HAL_RCC_MCOConfig(uint32_t mco, uint32_t source, uint32_t div) {
 }
 
 HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef* p) {
+  BT_HAL_CALL_FAIL_POINT("HAL_RCCEx_PeriphCLKConfig");
   BT_HAL_FAIL_POINT();
   if (p == nullptr) return HAL_ERROR;
   // HAL_FMC_MspInit is folded into its one caller, so it has no name of its own at run time: its

@@ -151,6 +151,7 @@ HAL_StatusTypeDef start_transfer(SD_HandleTypeDef* h, bool read, uint8_t* dst, c
 extern "C" {
 
 HAL_StatusTypeDef HAL_SD_Init(SD_HandleTypeDef* h) {
+  BT_HAL_CALL_FAIL_POINT("HAL_SD_Init");
   BT_HAL_FAIL_POINT();
   if (h == nullptr) return HAL_ERROR;
   if (h->State == HAL_SD_STATE_RESET) {
@@ -222,6 +223,7 @@ HAL_StatusTypeDef HAL_SD_DeInit(SD_HandleTypeDef* h) {
 }
 
 HAL_StatusTypeDef HAL_SD_ConfigWideBusOperation(SD_HandleTypeDef* h, uint32_t WideMode) {
+  BT_HAL_CALL_FAIL_POINT("HAL_SD_ConfigWideBusOperation");
   BT_HAL_FAIL_POINT();
   dev::Sdmmc* m = model(h);
   if (m == nullptr) return HAL_ERROR;
@@ -274,6 +276,7 @@ uint32_t HAL_SD_GetError(SD_HandleTypeDef* h) { return h->ErrorCode; }
 
 HAL_StatusTypeDef HAL_SD_ReadBlocks_DMA(SD_HandleTypeDef* h, uint8_t* pData, uint32_t BlockAdd,
                                         uint32_t NumberOfBlocks) {
+  BT_HAL_CALL_FAIL_POINT("HAL_SD_ReadBlocks_DMA");
   return start_transfer(h, true, pData, nullptr, BlockAdd, NumberOfBlocks);
 }
 

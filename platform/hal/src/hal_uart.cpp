@@ -112,6 +112,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef* h) {
 }
 
 HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* h, const uint8_t* data, uint16_t size, uint32_t timeout) {
+  BT_HAL_CALL_FAIL_POINT("HAL_UART_Transmit");
   if (h->gState != HAL_UART_STATE_READY) return HAL_BUSY;
   if (data == nullptr || size == 0) return HAL_ERROR;
   dev::Uart* u = hal::uart_model(h);

@@ -34,6 +34,7 @@ void receive_char(UART_HandleTypeDef* h, dev::Uart* u) {
 extern "C" {
 
 HAL_StatusTypeDef HAL_UART_Receive_IT(UART_HandleTypeDef* h, uint8_t* data, uint16_t size) {
+  BT_HAL_CALL_FAIL_POINT("HAL_UART_Receive_IT");
   if (h == nullptr) return HAL_ERROR;
   cpu().spend(hal::kCallCost);
   if (h->RxState != HAL_UART_STATE_READY) return HAL_BUSY;

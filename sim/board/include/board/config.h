@@ -7,6 +7,9 @@
 #include <set>
 #include <string>
 #include <typeindex>
+#include <vector>
+
+#include "devices/devices.h"
 
 namespace sim {
 
@@ -23,6 +26,8 @@ class BoardConfig {
   // Board functions whose driver calls are made to fail (to reach the set-up halt paths): the
   // driver layer of every part checks it.
   std::set<std::string> failing_setup;
+  // Driver calls of the running tasks made to fail (the `driver` section).
+  std::vector<dev::Devices::FailingCall> failing_calls;
 
  private:
   std::map<std::type_index, std::any> parts_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 namespace dev {
 
@@ -43,6 +44,16 @@ class Devices {
 
   // Board functions whose driver calls are made to fail (to reach the set-up halt paths).
   std::set<std::string> failing_setup;
+
+  // Driver calls the tasks make after start-up, made to fail from a board time on.
+  struct FailingCall {
+    std::string call;              // the driver function, "HAL_FDCAN_Start"
+    std::set<std::string> callers; // the board functions whose calls fail (as the fault handler names them)
+    std::uint64_t from = 0;        // board time (ns) of the first failure
+    std::uint32_t times = 0;       // how many calls fail; 0: every one from then on
+    std::uint32_t failed = 0;      // how many have failed so far
+  };
+  std::vector<FailingCall> failing_calls;
 
  private:
   struct Entry {
