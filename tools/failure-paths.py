@@ -48,6 +48,9 @@ def shows(expect):
         parts.append(f"screen shows `{t}`")
     for t in screen.get("lacks") or []:
         parts.append(f"screen never shows `{t}`")
+    leds = expect.get("leds") or {}
+    if leds:
+        parts.append("LEDs: " + ", ".join(f"{k} {v}" for k, v in leds.items()))
     if not parts:
         parts.append("every row OK" if rows.get("others") == "OK" else "-")
     return "; ".join(parts).replace("|", "\\|")

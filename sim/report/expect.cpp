@@ -35,6 +35,16 @@ bool shown(const std::vector<std::string>& texts, const std::string& what) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// What an LED did over the run's last 2 s, from its changes in the report: a change there is
+// blinking (the LED task's slowest blink changes it every second), else its last level.
+std::string led_behaviour(const nlohmann::json& led, double end_ms) {
+  const nlohmann::json& changes = led["changes"];
+  if (changes.empty()) return "dark";
+  const nlohmann::json& last = changes.back();
+  if (last[0].get<double>() > end_ms - 2000.0 && changes.size() > 1) return "blinking";
+  return last[1].get<bool>() ? "lit" : "dark";
+}
+
 }  // namespace
 
 std::vector<std::string> check_expect(const scenario::Expect& e, const Run& run) {
@@ -101,6 +111,18 @@ std::vector<std::string> check_expect(const scenario::Expect& e, const Run& run)
     for (const auto& t : e.screen_lacks) {
       if (shown(texts, t.value)) differs(t.at, "a widget shows " + quoted(t.value));
     }
+  }
+  for (const auto& l : e.leds) {
+    const nlohmann::json* found = nullptr;
+    for (const auto& led : run.json["leds"]) {
+      if (led["name"] == l.value.first) found = &led;
+    }
+    if (found == nullptr) {
+      differs(l.at, "the board has no LED named " + quoted(l.value.first));
+      continue;
+    }
+    const std::string got = led_behaviour(*found, run.json["board_time_ms"].get<double>());
+    if (got != l.value.second) differs(l.at, "the LED was " + got + ", expected " + l.value.second);
   }
   return diff;
 }

@@ -63,6 +63,21 @@ void read_rows(Reader& r, Expect& e) {
   rows.finish();
 }
 
+// The LEDs by the names the report gives them; the report's check names one the board lacks.
+void read_leds(Reader& r, Expect& e) {
+  YAML::Node n = r.get("leds");
+  if (!n) return;
+  if (!n.IsMap()) r.fail(n, r.key("leds"), "expected {LED name: blinking, lit or dark}");
+  Reader leds(n, r.file(), r.key("leds"));
+  for (const auto& kv : n) {
+    const std::string name = kv.first.Scalar();
+    if (auto v = leds.choice(name, {"blinking", "lit", "dark"})) {
+      e.leds.push_back({{name, *v}, place(leds, leds.get(name), leds.key(name))});
+    }
+  }
+  leds.finish();
+}
+
 }  // namespace
 
 Expect read_expect(Reader& r) {
@@ -86,6 +101,7 @@ Expect read_expect(Reader& r) {
     e.screen_lacks = texts(screen, "lacks");
     screen.finish();
   }
+  read_leds(r, e);
   return e;
 }
 

@@ -19,7 +19,8 @@ TEST(Expectations, MetExpectationsMakeTheRunPassEvenWhenTheBoardFails) {
                                                  "  halt: none\n"
                                                  "  rows: {SD: FAILED, others: OK}\n"
                                                  "  console: {has: [SD mount FAILED], lacks: [SD file content]}\n"
-                                                 "  screen: {tab: CB Test, has: [SD..........FAILED, Backlight ON/OFF]}\n",
+                                                 "  screen: {tab: CB Test, has: [SD..........FAILED, Backlight ON/OFF]}\n"
+                                                 "  leds: {LED A.0: blinking, LED E.5: blinking}\n",
                                                  {"--until", "12"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.report["expect"], (nlohmann::json{{"met", true}, {"differences", nlohmann::json::array()}}));
@@ -63,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The screen: the active tab and the widgets' texts on every tab.
         Miss{"screen: {tab: Ping}", "expect.screen.tab: the screen shows the tab \"CB Test\""},
         Miss{"screen: {has: [SD..........OK]}", "expect.screen.has[0]: no widget shows \"SD..........OK\""},
-        Miss{"screen: {lacks: [PING]}", "expect.screen.lacks[0]: a widget shows \"PING\""}));
+        Miss{"screen: {lacks: [PING]}", "expect.screen.lacks[0]: a widget shows \"PING\""},
+        // The LEDs over the run's last 2 s: the bench leaves every LED blinking.
+        Miss{"leds: {LED A.0: dark}", "expect.leds.LED A.0: the LED was blinking, expected dark"},
+        Miss{"leds: {LED Z.9: lit}", "expect.leds.LED Z.9: the board has no LED named \"LED Z.9\""}));
 
 struct BadSection {
   const char* section;  // an `expect:` section that cannot be read
@@ -98,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSection{"  console: {has: SD mount FAILED}", "s.yaml:2: key 'expect.console.has': expected a list of texts"},
         BadSection{"  console: {has: ['']}", "s.yaml:2: key 'expect.console.has[0]': expected a text that is not empty"},
         BadSection{"  screen: {shows: [x]}", "s.yaml:2: key 'expect.screen.shows': unknown key"},
-        BadSection{"  rows: [SD]", "s.yaml:2: key 'expect.rows': expected a mapping"}));
+        BadSection{"  rows: [SD]", "s.yaml:2: key 'expect.rows': expected a mapping"},
+        BadSection{"  leds: {LED A.0: on}",
+                   "s.yaml:2: key 'expect.leds.LED A.0': unknown value 'on' (expected one of: blinking, lit, dark)"},
+        BadSection{"  leds: [LED A.0]", "s.yaml:2: key 'expect.leds': expected {LED name: blinking, lit or dark}"}));
 
 }  // namespace

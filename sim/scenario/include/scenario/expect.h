@@ -9,6 +9,7 @@
 //                                       # `others` is every row not named (OK there takes N/A too)
 //     console: {has: ["SD mount FAILED"], lacks: ["SD file content"]}
 //     screen: {tab: "CB Test", has: ["PING: OK"], lacks: [...]}
+//     leds: {LED E.5: blinking, LED A.0: lit}   # over the run's last 2 s: blinking, lit or dark
 #pragma once
 
 #include <optional>
@@ -44,6 +45,7 @@ struct Expect {
   std::vector<Expected<std::string>> console_has, console_lacks;
   std::optional<Expected<std::string>> tab;
   std::vector<Expected<std::string>> screen_has, screen_lacks;
+  std::vector<Expected<std::pair<std::string, std::string>>> leds;  // LED name, blinking | lit | dark
 };
 
 // The labels of the results table, in row order, as the expectations name them.
