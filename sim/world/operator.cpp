@@ -33,8 +33,8 @@ Operator::Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config,
     events_.push_back(cpu_.at(at(p.at_ms + p.hold_ms), [this, b = p.button] { press(b, false); }));
   }
   for (const PingPress& p : config.queue_pings) {
-    events_.push_back(cpu_.at(at(p.at_ms), [this, t = p.test] {
-      if (screen_.ping) screen_.ping(t);
+    events_.push_back(cpu_.at(at(p.at_ms), [this, t = p.test, v = p.trigger] {
+      if (screen_.ping) screen_.ping(t, v);
     }));
   }
   for (const Tap& t : config.taps) {

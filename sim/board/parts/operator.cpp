@@ -72,6 +72,7 @@ void read_operator(Reader& r, BoardConfig& config) {
     auto ms = bounded<double>(e, "at_ms", 0.0, 86400000.0, "0 or more");
     if (!ms) e.fail(at, e.key("at_ms"), "missing");
     p.at_ms = *ms;
+    if (auto v = bounded<int>(e, "trigger", 0, 255, "0 to 255 (the Ping button puts 1)")) p.trigger = static_cast<std::uint8_t>(*v);
     c.queue_pings.push_back(p);
   });
   scenario::read_list(r, "queue_led_commands", [&](Reader& e, const YAML::Node& at) {
@@ -156,8 +157,7 @@ OperatorPart::OperatorPart(Board& board) {
     auto idx = screen::tab_index(tab);
     return active && idx && *active == *idx;
   };
-  screen.ping = [](world::PingTab tab) {
-    const std::uint8_t pingTrigger = 1;
+  screen.ping = [](world::PingTab tab, std::uint8_t pingTrigger) {
     put_from_screen(tab == world::PingTab::Rs485 ? &rs485QueueHandle
                     : tab == world::PingTab::Can ? &canQueueHandle : &ethQueueHandle,
                     &pingTrigger);

@@ -25,6 +25,7 @@ enum class PingTab { Rs485, Can, Eth };
 struct PingPress {
   PingTab test = PingTab::Rs485;
   double at_ms = 0;
+  std::uint8_t trigger = 1;  // the byte put into the queue; the tab's button puts 1
 };
 
 struct LedCommand {
@@ -71,7 +72,7 @@ class Operator {
  public:
   // What a touch on the screen does to the program; the board assembly provides it.
   struct Screen {
-    std::function<void(PingTab)> ping;
+    std::function<void(PingTab, std::uint8_t trigger)> ping;
     std::function<void(std::uint8_t led, std::uint8_t state)> led;
     // The finger on the glass (down at x, y; or lifted).
     std::function<void(bool down, int x, int y)> finger;
