@@ -49,7 +49,8 @@ struct LanConfig {
   bool gateway_answers_arp = true;   // false: the router never says where it is
   bool duplicate_address = false;    // another host already uses the offered address
   // A burst of frames from another host, back to back at the partner's line rate: small UDP
-  // broadcasts, or the first fragments of one large datagram whose last part never comes.
+  // broadcasts, or the first fragments of one large datagram whose last part never comes, sent
+  // to the offered address (the board takes them only while it holds the lease).
   struct Flood {
     enum class Kind { Broadcast, Fragments };
     double at_ms = 0;
