@@ -7,12 +7,41 @@ EthMac::EthMac(sim::Cpu& cpu, int irq, Ksz8081Config phy) : cpu_(cpu), irq_(irq)
   return phy;
 }()) {}
 
-std::uint16_t EthMac::mdio_read(unsigned addr, unsigned reg) {
+EthMac::MdioFault EthMac::mdio_fault_now() const {
+  return cpu_.now() >= mdio_fault_from_ ? mdio_fault_ : MdioFault::None;
+}
+
+std::optional<std::uint16_t> EthMac::mdio_read(unsigned addr, unsigned reg) {
+  if (mdio_busy_) return std::nullopt;
+  switch (mdio_fault_now()) {
+    case MdioFault::Stuck:
+      mdio_busy_ = true;
+      return std::nullopt;
+    case MdioFault::Floating:
+      return 0xFFFF;
+    case MdioFault::Low:
+      return 0x0000;
+    case MdioFault::None:
+      break;
+  }
+  if (!phy_fitted_) return 0xFFFF;  // the pull-up
   return phy_.read(addr, reg, static_cast<Nanos>(cpu_.now()));
 }
 
-void EthMac::mdio_write(unsigned addr, unsigned reg, std::uint16_t value) {
-  phy_.write(addr, reg, value, static_cast<Nanos>(cpu_.now()));
+bool EthMac::mdio_write(unsigned addr, unsigned reg, std::uint16_t value) {
+  if (mdio_busy_) return false;
+  switch (mdio_fault_now()) {
+    case MdioFault::Stuck:
+      mdio_busy_ = true;
+      return false;
+    case MdioFault::Floating:
+    case MdioFault::Low:
+      return true;  // the frame goes out; no PHY hears it
+    case MdioFault::None:
+      break;
+  }
+  if (phy_fitted_) phy_.write(addr, reg, value, static_cast<Nanos>(cpu_.now()));
+  return true;
 }
 
 void EthMac::reset(std::uint32_t* rx_desc_words, std::uint32_t* tx_desc_words, std::uint32_t rx_buffer_len) {
@@ -74,6 +103,7 @@ void EthMac::rx_consumed(unsigned index) {
 }
 
 bool EthMac::link_matches() {
+  if (!phy_fitted_) return false;
   const Ksz8081::Link l = phy_.link(static_cast<Nanos>(cpu_.now()));
   return l.up && (l.speed == Speed::Mbit100) == speed100_;
 }

@@ -1,5 +1,6 @@
 #include "world/lan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace world {
@@ -66,7 +67,11 @@ dev::Frame ipv4_frame(const Mac& dst, const Mac& src, const Ipv4& from, const Ip
 }
 
 Lan::Lan(sim::Cpu& cpu, LanConfig config, std::function<void(dev::Frame)> send)
-    : cpu_(cpu), config_(std::move(config)), send_(std::move(send)) {}
+    : cpu_(cpu), config_(std::move(config)), send_(std::move(send)) {
+  if (config_.flood.frames > 0) {
+    events_.push_back(cpu_.at(static_cast<sim::Time>(config_.flood.at_ms * 1e6), [this] { flood_tick(0); }));
+  }
+}
 
 Lan::~Lan() {
   for (std::uint64_t e : events_) cpu_.cancel(e);
@@ -95,19 +100,27 @@ void Lan::on_arp(const dev::Frame& f) {
     ++counters_.malformed;
     return;
   }
-  if (dev::get16(&f[a + 6]) != 1 || ip_at(f, a + 24) != config_.gateway) return;  // only who-has router
+  if (dev::get16(&f[a + 6]) != 1) return;  // only requests
+  const Ipv4 wanted = ip_at(f, a + 24);
+  if (wanted == config_.gateway && config_.gateway_answers_arp) arp_reply(f, kRouterMac, config_.gateway);
+  // The other host holding the board's address answers for it, as to the board's probe.
+  if (wanted == config_.offer && config_.duplicate_address) arp_reply(f, kOtherHostMac, config_.offer);
+}
+
+void Lan::arp_reply(const dev::Frame& f, const Mac& from, const Ipv4& ip) {
+  constexpr std::size_t a = dev::kEthHeader;
   const Mac asker = mac_at(f, a + 8);
   dev::Frame r(dev::kEthHeader + 28, 0);
   put_mac(r, 0, asker);
-  put_mac(r, 6, kRouterMac);
+  put_mac(r, 6, from);
   dev::put16(&r[12], dev::kEtherTypeArp);
   dev::put16(&r[a], 1);
   dev::put16(&r[a + 2], dev::kEtherTypeIpv4);
   r[a + 4] = 6;
   r[a + 5] = 4;
   dev::put16(&r[a + 6], 2);
-  put_mac(r, a + 8, kRouterMac);
-  put_ip(r, a + 14, config_.gateway);
+  put_mac(r, a + 8, from);
+  put_ip(r, a + 14, ip);
   put_mac(r, a + 18, asker);
   std::copy(f.begin() + a + 14, f.begin() + a + 18, r.begin() + a + 24);
   ++counters_.arp_replies;
@@ -133,6 +146,7 @@ void Lan::on_ipv4(const dev::Frame& f) {
 
 void Lan::on_dhcp(const dev::Frame& f, std::size_t udp) {
   if (!config_.dhcp) return;
+  if (config_.dhcp_stops_at_ms >= 0 && cpu_.now() >= static_cast<sim::Time>(config_.dhcp_stops_at_ms * 1e6)) return;
   const std::size_t udp_len = dev::get16(&f[udp + 4]);
   const std::size_t b = udp + 8;  // BOOTP message
   if (udp_len < 8 + kBootpFixed + 4 || udp + udp_len > f.size() || f[b] != 1) {
@@ -169,7 +183,8 @@ void Lan::on_dhcp(const dev::Frame& f, std::size_t udp) {
   } else if (type == kDhcpRequest) {
     ++counters_.dhcp_requests;
     const Ipv4 wanted = asked ? requested : ciaddr;
-    answer = wanted == config_.offer ? kDhcpAck : kDhcpNak;
+    answer = wanted == config_.offer && !config_.dhcp_naks ? kDhcpAck : kDhcpNak;
+    if (answer == kDhcpNak) ++counters_.dhcp_naks;
   } else {
     return;
   }
@@ -264,6 +279,40 @@ void Lan::unrelated_tick() {
   ++counters_.unrelated_sent;
   if (send_) send_(ipv4_frame(board_mac_, kRouterMac, config_.gateway, config_.offer, kIcmp, msg));
   events_.push_back(cpu_.after(static_cast<sim::Time>(config_.unrelated_icmp_ms * 1e6), [this] { unrelated_tick(); }));
+}
+
+}  // namespace world
+
+namespace world {
+
+void Lan::flood_tick(std::uint32_t n) {
+  constexpr std::uint16_t kFragmentData = 1480;  // a full frame's worth of the datagram
+  const LanConfig::Flood& fl = config_.flood;
+  dev::Frame f;
+  if (fl.kind == LanConfig::Flood::Kind::Fragments) {
+    // Fragment n of datagram 0x4D00 (more to come), to the board's address: the stack keeps
+    // each until the datagram is whole or its reassembly time runs out.
+    std::vector<std::uint8_t> payload(kFragmentData, static_cast<std::uint8_t>(n));
+    f = ipv4_frame(board_mac_, kOtherHostMac, kOtherHostIp, config_.offer, kUdp, payload);
+    std::uint8_t* ip = &f[dev::kEthHeader];
+    dev::put16(ip + 4, 0x4D00);
+    dev::put16(ip + 6, static_cast<std::uint16_t>(0x2000 | ((n * kFragmentData / 8) & 0x1FFF)));
+    dev::insert_checksums(f);
+  } else {
+    // A datagram to the discard port, for everyone.
+    std::vector<std::uint8_t> udp(8 + 10, 0);
+    dev::put16(&udp[0], 9);
+    dev::put16(&udp[2], 9);
+    dev::put16(&udp[4], static_cast<std::uint16_t>(udp.size()));
+    f = ipv4_frame(kBroadcastMac, kOtherHostMac, kOtherHostIp, kBroadcastIp, kUdp, udp);
+  }
+  // Preamble, frame with its CRC (at least 64 bytes), inter-frame gap.
+  const double bits = static_cast<double>(8 + std::max<std::size_t>(f.size(), 60) + 4 + 12) * 8.0;
+  ++counters_.flood_sent;
+  if (send_) send_(std::move(f));
+  if (n + 1 < fl.frames) {
+    events_.push_back(cpu_.after(static_cast<sim::Time>(bits * (fl.mbit100 ? 10.0 : 100.0)), [this, n] { flood_tick(n + 1); }));
+  }
 }
 
 }  // namespace world

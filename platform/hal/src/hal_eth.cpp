@@ -1,6 +1,7 @@
 // Ethernet MAC and DMA: set-up, start and stop with interrupts, transmit with descriptor
 // bookkeeping, receive with the buffer callbacks, MAC configuration, the management bus and
 // the interrupt handler, forwarded to the MAC model.
+#include <optional>
 #include <vector>
 
 #include "devices/eth_mac.h"
@@ -31,6 +32,8 @@ namespace {
 
 // A management frame: 32 preamble bits and 32 frame bits at the MDC clock of about 2.5 MHz.
 constexpr sim::Time kMdioFrame = 26 * sim::kUs;
+// How long a management call polls the busy flag before it gives up.
+constexpr sim::Time kMdioTimeout = 1000 * sim::kMs;
 constexpr uint32_t kIrqEnables = dev::EthMac::kRi | dev::EthMac::kTi | dev::EthMac::kRbu;
 
 dev::EthMac* model(const ETH_HandleTypeDef* h) {
@@ -254,8 +257,15 @@ HAL_StatusTypeDef HAL_ETH_ReadPHYRegister(ETH_HandleTypeDef* h, uint32_t PHYAddr
   dev::EthMac* m = model(h);
   // The address register has five bits for each: other values are refused, not truncated.
   if (m == nullptr || PHYAddr > 31 || PHYReg > 31 || !mac_clocks_on()) return HAL_ERROR;
+  // A frame still marked busy refuses the next one at once.
+  if (m->mdio_busy()) return HAL_ERROR;
   cpu().spend(kMdioFrame);
-  *pRegValue = m->mdio_read(PHYAddr, PHYReg);
+  const std::optional<uint16_t> v = m->mdio_read(PHYAddr, PHYReg);
+  if (!v) {
+    cpu().spend(kMdioTimeout - kMdioFrame);
+    return HAL_ERROR;
+  }
+  *pRegValue = *v;
   return HAL_OK;
 }
 
@@ -264,8 +274,12 @@ HAL_StatusTypeDef HAL_ETH_WritePHYRegister(const ETH_HandleTypeDef* h, uint32_t 
   if (h == nullptr) return HAL_ERROR;
   dev::EthMac* m = model(h);
   if (m == nullptr || PHYAddr > 31 || PHYReg > 31 || !mac_clocks_on()) return HAL_ERROR;
+  if (m->mdio_busy()) return HAL_ERROR;
   cpu().spend(kMdioFrame);
-  m->mdio_write(PHYAddr, PHYReg, static_cast<uint16_t>(RegValue));
+  if (!m->mdio_write(PHYAddr, PHYReg, static_cast<uint16_t>(RegValue))) {
+    cpu().spend(kMdioTimeout - kMdioFrame);
+    return HAL_ERROR;
+  }
   return HAL_OK;
 }
 

@@ -53,6 +53,14 @@ void read_eth(Reader& r, BoardConfig& config) {
   if (auto v = bounded<int>(r, "phy_address", 0, 31, "0 to 31 (the management bus addresses)")) {
     c.phy_address = static_cast<unsigned>(*v);
   }
+  if (auto v = r.choice("phy", {"fitted", "absent"})) c.phy_fitted = *v == "fitted";
+  if (auto v = bounded<int>(r, "phy_id1", 0, 0xFFFF, "0 to 0xFFFF")) c.phy_id1 = static_cast<std::uint16_t>(*v);
+  if (auto v = bounded<int>(r, "phy_id2", 0, 0xFFFF, "0 to 0xFFFF")) c.phy_id2 = static_cast<std::uint16_t>(*v);
+  if (auto v = r.choice("mdio_fault", {"none", "stuck", "floating", "low"})) {
+    using F = dev::EthMac::MdioFault;
+    c.mdio_fault = *v == "stuck" ? F::Stuck : *v == "floating" ? F::Floating : *v == "low" ? F::Low : F::None;
+  }
+  if (auto v = bounded<double>(r, "mdio_fault_at_ms", 0.0, 86400000.0, "0 or more")) c.mdio_fault_at_ms = *v;
   if (auto v = bounded<double>(r, "autonegotiation_ms", 0.0, 60000.0, "0 to 60000 ms")) c.autonegotiation_ms = *v;
   if (auto v = r.choice("cable", {"plugged", "unplugged"})) c.cable_plugged = *v == "plugged";
   if (auto v = r.choice("partner_speed", {"100", "10"})) {
@@ -98,6 +106,19 @@ void read_lan(Reader& r, BoardConfig& config) {
   if (auto v = bounded<int>(r, "reply_identifier", 0, 0xFFFF, "0 to 65535")) c.reply_identifier = *v;
   if (auto v = r.scalar<bool>("reply_ip_options")) c.reply_ip_options = *v;
   if (auto v = bounded<double>(r, "unrelated_icmp_ms", 0.0, 60000.0, "0 (none) to 60000 ms")) c.unrelated_icmp_ms = *v;
+  if (auto v = r.scalar<bool>("dhcp_naks")) c.dhcp_naks = *v;
+  if (auto v = bounded<double>(r, "dhcp_stops_at_ms", 0.0, 86400000.0, "0 or more")) c.dhcp_stops_at_ms = *v;
+  if (auto v = r.scalar<bool>("gateway_answers_arp")) c.gateway_answers_arp = *v;
+  if (auto v = r.scalar<bool>("duplicate_address")) c.duplicate_address = *v;
+  if (YAML::Node node = r.get("flood")) {
+    Reader f(node, r.file(), r.key("flood"));
+    if (auto v = bounded<double>(f, "at_ms", 0.0, 86400000.0, "0 or more")) c.flood.at_ms = *v;
+    if (auto v = bounded<long long>(f, "frames", 0, 1000000, "0 to 1000000")) c.flood.frames = static_cast<std::uint32_t>(*v);
+    if (auto v = f.choice("kind", {"broadcast", "fragments"})) {
+      c.flood.kind = *v == "fragments" ? world::LanConfig::Flood::Kind::Fragments : world::LanConfig::Flood::Kind::Broadcast;
+    }
+    f.finish();
+  }
 }
 
 const PartRegistrar registrar({"network", 500, {{"eth", read_eth}, {"lan", read_lan}}, build_part<NetworkPart>});
@@ -110,10 +131,14 @@ NetworkPart::NetworkPart(Board& board) {
   // The PHY's bus address is strapped; its partner and cable are the world's.
   dev::Ksz8081Config phy;
   phy.address = static_cast<std::uint8_t>(net.phy_address);
+  phy.id1 = net.phy_id1;
+  phy.id2 = net.phy_id2;
   phy.autoNegotiationTime = static_cast<dev::Nanos>(net.autonegotiation_ms * 1e6);
   phy.partner = net.partner;
   phy.cablePlugged = net.cable_plugged;
   eth_ = std::make_unique<dev::EthMac>(cpu, ETH_IRQn, phy);
+  eth_->set_phy_fitted(net.phy_fitted);
+  eth_->set_mdio_fault(net.mdio_fault, static_cast<Time>(net.mdio_fault_at_ms * 1e6));
   board.devices().add("ETH", eth_.get());
   // PH15 is the PHY's reset line (low holds it in reset).
   board.devices().get<dev::Gpio>("GPIO").watch(*dev::parse_pin("PH15"), [this, &cpu](bool high) {
@@ -133,6 +158,7 @@ NetworkPart::NetworkPart(Board& board) {
   }
   if (!net.simulated) return;
   world::LanConfig lan = net.lan;
+  lan.flood.mbit100 = net.partner.speed == dev::Speed::Mbit100;
   // The far host answers the address the program pings.
   world::Ipv4 target{};
   if (!net.ping_target.empty() && world::parse_ipv4(net.ping_target, target)) {

@@ -31,9 +31,6 @@ enum : unsigned {
   kPhycr2 = 0x1F,
 };
 
-constexpr std::uint16_t kId1 = 0x0022;
-constexpr std::uint16_t kId2 = 0x1560;
-
 // Basic status: 100BASE-TX and 10BASE-T in both duplex modes, preamble suppression,
 // auto-negotiation ability, extended registers.
 constexpr std::uint16_t kBmsrAbilities = 0x7849;
@@ -209,9 +206,9 @@ std::uint16_t Ksz8081::read(unsigned addr, unsigned reg, Nanos now) {
       return v;
     }
     case kPhyId1:
-      return kId1;
+      return config_.id1;
     case kPhyId2:
-      return kId2;
+      return config_.id2;
     case kAnar:
       return anar_;
     case kAnlpar:

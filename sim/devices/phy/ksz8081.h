@@ -27,6 +27,10 @@ struct LinkPartner {
 
 struct Ksz8081Config {
   std::uint8_t address = 0;  // bus address set by the strap pins, 0 to 31
+  // What the identifier registers answer: the KSZ8081's own unless another chip is fitted in
+  // its place (a LAN8742A answers 0x0007 and 0xC131).
+  std::uint16_t id1 = 0x0022;
+  std::uint16_t id2 = 0x1560;
   Nanos autoNegotiationTime = 1'500'000'000;  // from start of negotiation to link
   Nanos forcedLinkTime = 100'000'000;         // to link in forced (non-negotiating) mode
   LinkPartner partner;

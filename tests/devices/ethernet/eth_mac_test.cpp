@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "devices/eth_frame.h"
@@ -144,6 +145,68 @@ TEST(EthFrame, ChecksumOffloadHandlesEachProtocolAndLeavesOtherFramesAlone) {
   cut.resize(60);
   EXPECT_FALSE(dev::checksums_valid(cut));
   dev::insert_checksums(cut);  // must not touch bytes it does not have
+}
+
+}  // namespace
+
+namespace {
+
+// The management bus under each fault, before and after the fault's time: what a read of the
+// identifier gives (nothing: the frame never completed), whether the busy flag then stays set,
+// and whether the link still carries frames.
+TEST(EthMacMdio, EachBusFaultActsFromItsTimeOn) {
+  using F = dev::EthMac::MdioFault;
+  struct Case {
+    const char* name;
+    bool fitted;
+    F fault;
+    std::optional<std::uint16_t> before, after;
+    bool busy_after, link_after;
+  };
+  const Case cases[] = {
+      {"healthy", true, F::None, 0x0022, 0x0022, false, true},
+      {"no PHY: the pull-up, never a link", false, F::None, 0xFFFF, 0xFFFF, false, false},
+      {"line left floating: the PHY still links", true, F::Floating, 0x0022, 0xFFFF, false, true},
+      {"line held low", true, F::Low, 0x0022, 0x0000, false, true},
+      {"interface hung: no answer, busy for good", true, F::Stuck, 0x0022, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Cpu cpu;
+    sim::bind_cpu(&cpu);
+    dev::Ksz8081Config phy;
+    phy.address = 3;
+    phy.autoNegotiationTime = sim::kMs;
+    dev::EthMac mac(cpu, kIrq, phy);
+    mac.set_phy_fitted(c.fitted);
+    mac.set_mdio_fault(c.fault, 10 * sim::kMs);
+    mac.set_mac_config(true, true);
+    mac.start();
+    cpu.run_until(5 * sim::kMs);
+    EXPECT_EQ(mac.mdio_read(3, 2), c.before);
+    EXPECT_EQ(mac.mdio_busy(), false);
+    cpu.run_until(10 * sim::kMs);
+    EXPECT_EQ(mac.mdio_read(3, 2), c.after);
+    EXPECT_EQ(mac.mdio_busy(), c.busy_after);
+    // A stuck interface takes no further frame, writes included.
+    EXPECT_EQ(mac.mdio_write(3, 0, 0x3100), !c.busy_after);
+    dev::Frame f = nettest::udp_frame({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 20);
+    mac.wire_receive(f);
+    EXPECT_EQ(mac.counters().rx_no_link_dropped, c.link_after ? 0u : 1u);
+    sim::bind_cpu(nullptr);
+  }
+}
+
+TEST(EthMacMdio, AnotherChipAnswersItsOwnIdentifier) {
+  sim::Cpu cpu;
+  sim::bind_cpu(&cpu);
+  dev::Ksz8081Config phy;
+  phy.id1 = 0x0007;
+  phy.id2 = 0xC131;
+  dev::EthMac mac(cpu, kIrq, phy);
+  EXPECT_EQ(mac.mdio_read(0, 2), std::optional<std::uint16_t>(0x0007));
+  EXPECT_EQ(mac.mdio_read(0, 3), std::optional<std::uint16_t>(0xC131));
+  sim::bind_cpu(nullptr);
 }
 
 }  // namespace

@@ -175,4 +175,72 @@ TEST(Lan, MalformedFramesAreCountedAndIgnored) {
   EXPECT_EQ(rig.lan.counters().malformed, 3u);
 }
 
+// The network's faults, each alone: what the DHCP server answers a request for the offered
+// address before and after 1 s, and who answers ARP for the router and for the offered address.
+TEST(Lan, NetworkFaultsChangeOnlyTheirOwnAnswers) {
+  struct Case {
+    const char* name;
+    void (*set)(world::LanConfig&);
+    std::uint8_t dhcp_early, dhcp_late;  // 5 ACK, 6 NAK, 0 nothing
+    bool router_arp, duplicate_arp;
+  };
+  const Case cases[] = {
+      {"healthy", [](world::LanConfig&) {}, 5, 5, true, false},
+      {"server NAKs", [](world::LanConfig& c) { c.dhcp_naks = true; }, 6, 6, true, false},
+      {"server gone at 1 s", [](world::LanConfig& c) { c.dhcp_stops_at_ms = 1000; }, 5, 0, true, false},
+      {"gateway silent on ARP", [](world::LanConfig& c) { c.gateway_answers_arp = false; }, 5, 5, false, false},
+      {"another host holds the address", [](world::LanConfig& c) { c.duplicate_address = true; }, 5, 5, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    world::LanConfig c;
+    k.set(c);
+    LanRig rig(c);
+    auto dhcp_answer = [&rig] {
+      const std::size_t before = rig.out.size();
+      rig.lan.receive(nettest::dhcp_message(3, &kBoard));
+      rig.run_ms(10);
+      if (rig.out.size() == before) return std::uint8_t{0};
+      return nettest::dhcp_option(rig.out.back().second, 53).at(0);
+    };
+    EXPECT_EQ(dhcp_answer(), k.dhcp_early);
+    rig.run_ms(1000);
+    EXPECT_EQ(dhcp_answer(), k.dhcp_late);
+    // The stack's address check asks from 0.0.0.0; its gateway lookup from its own address.
+    auto arp_from = [&rig](const world::Ipv4& from, const world::Ipv4& who) {
+      const std::size_t before = rig.out.size();
+      rig.lan.receive(nettest::arp_request(from, who));
+      rig.run_ms(1);
+      std::vector<world::Mac> senders;
+      for (std::size_t i = before; i < rig.out.size(); ++i) {
+        const dev::Frame& f = rig.out[i].second;
+        senders.push_back({f[22], f[23], f[24], f[25], f[26], f[27]});
+      }
+      return senders;
+    };
+    const auto router = arp_from(kBoard, c.gateway);
+    EXPECT_EQ(router, k.router_arp ? std::vector<world::Mac>{world::Lan::kRouterMac} : std::vector<world::Mac>{});
+    const auto probe = arp_from({0, 0, 0, 0}, kBoard);
+    EXPECT_EQ(probe, k.duplicate_arp ? std::vector<world::Mac>{world::Lan::kOtherHostMac} : std::vector<world::Mac>{});
+  }
+}
+
+TEST(Lan, AFragmentFloodComesBackToBackAsPartsOfOneDatagramNeverWhole) {
+  world::LanConfig c;
+  c.flood = {.at_ms = 5, .frames = 4, .kind = world::LanConfig::Flood::Kind::Fragments, .mbit100 = true};
+  LanRig rig(c);
+  rig.run_ms(10);
+  ASSERT_EQ(rig.out.size(), 4u);
+  for (std::size_t i = 0; i < rig.out.size(); ++i) {
+    SCOPED_TRACE(i);
+    const dev::Frame& f = rig.out[i].second;
+    ASSERT_EQ(f.size(), 14u + 20 + 1480);
+    EXPECT_TRUE(dev::checksums_valid(f));
+    EXPECT_EQ(dev::get16(&f[14 + 4]), 0x4D00);                      // one datagram
+    EXPECT_EQ(dev::get16(&f[14 + 6]), 0x2000 | (i * 1480 / 8));    // more to come, each further on
+    // 8 + 1514 + 4 + 12 bytes at 100 Mbit/s: 123.04 us apart.
+    EXPECT_EQ(rig.out[i].first, 5 * sim::kMs + i * 123040);
+  }
+}
+
 }  // namespace

@@ -374,4 +374,62 @@ TEST_F(Interface, TheFirstRequestCarriesSequenceOneAndTheDataBytesInOrder) {
   EXPECT_EQ(dev::inet_checksum(r.data(), r.size()), 0);
 }
 
+// Management bus faults at 1 s, with the link up since bring-up and the cable never touched.
+// A hung interface: the link thread's next poll waits out the driver's one-second time-out,
+// then reads as link down.
+TEST_F(Interface, AHungManagementBusReadsAsLinkDownAfterOneTimeOut) {
+  make([](world::NetConfig& n) {
+    n.autonegotiation_ms = 5;
+    n.mdio_fault = dev::EthMac::MdioFault::Stuck;
+    n.mdio_fault_at_ms = 1000;
+  });
+  run([] {
+    MX_LWIP_Init();
+    self->sample_every(5);
+  }, 3 * sim::kSec);
+  const auto down = first(0, [](const Sample& s) { return !s.netif_link; });
+  ASSERT_TRUE(down);
+  EXPECT_GE(*down, 2000 * sim::kMs);
+  EXPECT_LE(*down, 2105 * sim::kMs);
+  // The PHY's link never went; the program stopped the MAC on the failed read alone.
+  for (const Sample& s : samples) {
+    if (s.at >= *down) {
+      EXPECT_TRUE(s.phy_link);
+      EXPECT_FALSE(s.netif_up || s.mac_started);
+    }
+  }
+}
+
+// A line left floating reads all ones: "auto-negotiation not done" to the driver, which the
+// link thread does not act on, so the interface stays as it was.
+TEST_F(Interface, AFloatingManagementBusGoesUnnoticed) {
+  make([](world::NetConfig& n) {
+    n.autonegotiation_ms = 5;
+    n.mdio_fault = dev::EthMac::MdioFault::Floating;
+    n.mdio_fault_at_ms = 1000;
+  });
+  run([] {
+    MX_LWIP_Init();
+    self->sample_every(5);
+  }, 3 * sim::kSec);
+  ASSERT_FALSE(samples.empty());
+  EXPECT_FALSE(first(0, [](const Sample& s) { return !s.netif_link || !s.mac_started; }));
+}
+
+// Another chip in the PHY's place links on the cable by itself, but the driver never finds it:
+// the interface stays down and the link thread never brings it up.
+TEST_F(Interface, AnotherPhyLinksButTheInterfaceStaysDown) {
+  make([](world::NetConfig& n) {
+    n.autonegotiation_ms = 5;
+    n.phy_id1 = 0x0007;
+    n.phy_id2 = 0xC131;
+  });
+  run([] {
+    MX_LWIP_Init();
+    self->sample_every(5);
+  }, 2 * sim::kSec);
+  EXPECT_TRUE(first(0, [](const Sample& s) { return s.phy_link; }));
+  EXPECT_FALSE(first(0, [](const Sample& s) { return s.netif_link || s.mac_started; }));
+}
+
 }  // namespace

@@ -229,4 +229,26 @@ TEST(NetworkBoard, RunsAreByteForByteTheSame) {
   EXPECT_EQ(ra, rb);
 }
 
+TEST(NetworkBoard, BadFaultKeysAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* scenario;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"eth:\n  phy: missing\n", ":2: key 'eth.phy': unknown value 'missing'"},
+      {"eth:\n  phy_id1: 0x10000\n", ":2: key 'eth.phy_id1': must be 0 to 0xFFFF"},
+      {"eth:\n  mdio_fault: open\n", ":2: key 'eth.mdio_fault': unknown value 'open'"},
+      // The flood is a mapping of its own, checked key by key.
+      {"lan:\n  flood: {frames: 5, kind: storm}\n", ":2: key 'lan.flood.kind': unknown value 'storm'"},
+      {"lan:\n  flood:\n    count: 5\n", ":3: key 'lan.flood.count': unknown key"},
+      {"lan:\n  flood: 5\n", ":2: key 'lan.flood': expected a mapping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const auto r = run_board(c.scenario);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace

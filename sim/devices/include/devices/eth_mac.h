@@ -7,6 +7,12 @@
 // until the driver releases the finished packet. Frames reach the wire only while the MAC is
 // started and the PHY has a link at the speed the MAC runs at.
 //
+// The management bus (MDIO) carries the PHY's registers. With no PHY fitted nothing drives the
+// data line, and its pull-up makes every read 0xFFFF; the MAC cannot tell. A bus fault from some
+// board time on either leaves the line floating or holds it low (reads give 0xFFFF or 0x0000), or
+// stops the MAC's management interface: the frame in progress never completes and its busy flag
+// stays set, which the driver sees as a time-out and every later call as busy.
+//
 // Host note: descriptor words cannot hold host pointers, so the model keeps the buffer
 // addresses itself and mirrors ownership and length into the descriptors' fourth word.
 #pragma once
@@ -38,9 +44,22 @@ class EthMac {
 
   Ksz8081& phy() { return phy_; }
 
-  // ---- management bus: false when nothing answers (a read then gives 0xFFFF)
-  std::uint16_t mdio_read(unsigned addr, unsigned reg);
-  void mdio_write(unsigned addr, unsigned reg, std::uint16_t value);
+  // ---- management bus
+  enum class MdioFault { None, Floating, Low, Stuck };
+  // One management frame: the value read, or nothing when the frame never completes (a stuck
+  // interface); a write returns false then.
+  std::optional<std::uint16_t> mdio_read(unsigned addr, unsigned reg);
+  bool mdio_write(unsigned addr, unsigned reg, std::uint16_t value);
+  // The busy flag of a frame that never completed: set for good.
+  bool mdio_busy() const { return mdio_busy_; }
+  // A board without the PHY: nothing answers and no link ever forms.
+  void set_phy_fitted(bool fitted) { phy_fitted_ = fitted; }
+  bool phy_fitted() const { return phy_fitted_; }
+  // The bus fails this way from board time `from` on.
+  void set_mdio_fault(MdioFault fault, sim::Time from) {
+    mdio_fault_ = fault;
+    mdio_fault_from_ = from;
+  }
 
   // ---- set-up
   void reset(std::uint32_t* rx_desc_words, std::uint32_t* tx_desc_words, std::uint32_t rx_buffer_len);
@@ -132,6 +151,11 @@ class EthMac {
   bool tx_busy_ = false;
   std::uint32_t status_ = 0, enable_ = 0;
   Counters counters_;
+  bool phy_fitted_ = true;
+  MdioFault mdio_fault_ = MdioFault::None;
+  sim::Time mdio_fault_from_ = 0;
+  bool mdio_busy_ = false;
+  MdioFault mdio_fault_now() const;
 };
 
 }  // namespace dev

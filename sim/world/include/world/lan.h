@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/eth_frame.h"
+#include "devices/eth_mac.h"
 #include "ksz8081.h"
 #include "sim/cpu.h"
 
@@ -42,6 +43,21 @@ struct LanConfig {
   bool reply_ip_options = false;     // replies carry 4 bytes of IP options (a 24-byte header)
   double unrelated_icmp_ms = 0;      // > 0: the router sends the board an echo reply of
                                      // another conversation this often, once it has a lease
+  // Faults of the network over time.
+  bool dhcp_naks = false;            // the server offers, then refuses every request it gets
+  double dhcp_stops_at_ms = -1;      // >= 0: from then on the server answers nothing
+  bool gateway_answers_arp = true;   // false: the router never says where it is
+  bool duplicate_address = false;    // another host already uses the offered address
+  // A burst of frames from another host, back to back at the partner's line rate: small UDP
+  // broadcasts, or the first fragments of one large datagram whose last part never comes, sent
+  // to the offered address (the board takes them only while it holds the lease).
+  struct Flood {
+    enum class Kind { Broadcast, Fragments };
+    double at_ms = 0;
+    std::uint32_t frames = 0;  // 0: no flood
+    Kind kind = Kind::Broadcast;
+    bool mbit100 = true;       // the line rate
+  } flood;
 };
 
 // The board's network side as a scenario gives it: the PHY's strap address, the cable and the
@@ -49,6 +65,10 @@ struct LanConfig {
 struct NetConfig {
   bool simulated = true;  // false: a frontend carries the frames (a TAP device)
   unsigned phy_address = 0;
+  bool phy_fitted = true;
+  std::uint16_t phy_id1 = 0x0022, phy_id2 = 0x1560;
+  dev::EthMac::MdioFault mdio_fault = dev::EthMac::MdioFault::None;
+  double mdio_fault_at_ms = 0;
   double autonegotiation_ms = 1500;  // a KSZ8081RNB with a typical partner
   dev::LinkPartner partner;
   bool cable_plugged = true;
@@ -73,14 +93,16 @@ class Lan {
   void receive(const dev::Frame& frame);
 
   struct Counters {
-    std::uint32_t dhcp_discovers = 0, dhcp_requests = 0, dhcp_acks = 0, arp_replies = 0, echo_requests = 0,
-                  echo_replies = 0, unrelated_sent = 0, malformed = 0;
+    std::uint32_t dhcp_discovers = 0, dhcp_requests = 0, dhcp_acks = 0, dhcp_naks = 0, arp_replies = 0,
+                  echo_requests = 0, echo_replies = 0, unrelated_sent = 0, flood_sent = 0, malformed = 0;
   };
   const Counters& counters() const { return counters_; }
   // Every echo request seen, as its ICMP bytes (header and data), for tests.
   const std::vector<std::vector<std::uint8_t>>& echo_requests() const { return echo_log_; }
 
   static constexpr Mac kRouterMac = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+  static constexpr Mac kOtherHostMac = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x4D};  // the duplicate, the flooder
+  static constexpr Ipv4 kOtherHostIp = {192, 168, 1, 77};
 
  private:
   void on_arp(const dev::Frame& f);
@@ -89,6 +111,8 @@ class Lan {
   void on_echo(const dev::Frame& f, std::size_t ip, std::size_t ihl, std::size_t icmp_len);
   void send_later(double ms, dev::Frame f);
   void unrelated_tick();
+  void arp_reply(const dev::Frame& request, const Mac& from, const Ipv4& ip);
+  void flood_tick(std::uint32_t n);
 
   sim::Cpu& cpu_;
   LanConfig config_;
