@@ -33,7 +33,8 @@ void read_line(scenario::Reader& r, SerialPart::Config& c) {
   if (YAML::Node node = r.get("interference")) {
     scenario::Reader n(node, r.file(), r.key("interference"));
     auto& i = c.interference;
-    if (auto v = bounded<double>(n, "every_us", 1.0, 86400e9, "1 us or more")) i.every_us = *v;
+    // Each burst costs two events: a floor keeps a day of bursts within what a run can afford.
+    if (auto v = bounded<double>(n, "every_us", 100.0, 86400e9, "100 us or more")) i.every_us = *v;
     if (auto v = bounded<double>(n, "width_us", 0.001, 86400e9, "more than 0")) i.width_us = *v;
     if (auto v = bounded<double>(n, "from_ms", 0.0, 86400000.0, "0 or more")) i.from_ms = *v;
     if (auto v = bounded<double>(n, "until_ms", 0.0, 86400000.0, "0 or more")) i.until_ms = *v;
