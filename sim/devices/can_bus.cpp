@@ -1,5 +1,6 @@
 #include "devices/can_bus.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dev {
@@ -98,33 +99,57 @@ void CanBus::arbitrate() {
   busy_ = true;
   const sim::Time start = cpu_.now();
   const double rate = sender->bit_rate();
-  const auto dur = static_cast<sim::Time>(std::llround(can_frame_bits(f) * 1e9 / rate));
-  event_ = cpu_.at(start + dur, [this, sender, f, start] { finish(sender, f, start); });
+  const auto bit = [rate](double bits) { return static_cast<sim::Time>(std::llround(bits * 1e9 / rate)); };
+  const sim::Time end = start + bit(can_frame_bits(f));
+  if (disturbed_from_ < end && start < disturbed_until_) {
+    // The error flag starts after the first bit the disturbance spoils.
+    const sim::Time error_at = std::max(start, disturbed_from_) + bit(1);
+    event_ = cpu_.at(std::min(error_at, end), [this, sender, f, start] { destroy(sender, f, start); });
+    return;
+  }
+  event_ = cpu_.at(end, [this, sender, f, start] { finish(sender, f, start); });
 }
 
-void CanBus::finish(CanNode* sender, CanFrame f, sim::Time start) {
-  event_ = 0;
+std::vector<CanNode*> CanBus::hearers(const CanNode* sender) const {
   const double rate = sender->bit_rate();
-  std::vector<CanNode*> hearers;
+  std::vector<CanNode*> out;
   for (CanNode* n : nodes_) {
     if (n == sender) continue;
     const double r = n->bit_rate();
     if (r <= 0 || rate <= 0) continue;
-    if (std::fabs(rate - r) / r <= n->tolerance()) hearers.push_back(n);
+    if (std::fabs(rate - r) / r <= n->tolerance()) out.push_back(n);
   }
-  const bool acked = !hearers.empty();
-  history_.push_back({start, cpu_.now(), f, acked});
-  if (on_frame) on_frame(history_.back());
-  // The bus is free again after the intermission (and the error frame of an ACK error).
-  const std::uint32_t tail = kIntermissionBits + (acked ? 0 : kErrorFrameBits);
-  const auto gap = static_cast<sim::Time>(std::llround(tail * 1e9 / rate));
+  return out;
+}
+
+void CanBus::free_after(std::uint32_t bits, double rate) {
+  const auto gap = static_cast<sim::Time>(std::llround(bits * 1e9 / rate));
   event_ = cpu_.after(gap, [this] {
     event_ = 0;
     busy_ = false;
     arbitrate();
   });
-  for (CanNode* n : hearers) n->frame_received(f);
-  sender->frame_sent(f, acked);
+}
+
+void CanBus::finish(CanNode* sender, CanFrame f, sim::Time start) {
+  event_ = 0;
+  const std::vector<CanNode*> heard_by = hearers(sender);
+  const bool acked = !heard_by.empty();
+  history_.push_back({start, cpu_.now(), f, acked});
+  if (on_frame) on_frame(history_.back());
+  // The bus is free again after the intermission (and the error frame of an ACK error).
+  free_after(kIntermissionBits + (acked ? 0 : kErrorFrameBits), sender->bit_rate());
+  for (CanNode* n : heard_by) n->frame_received(f);
+  sender->frame_sent(f, acked ? CanNode::Sent::Acknowledged : CanNode::Sent::AckError);
+}
+
+void CanBus::destroy(CanNode* sender, CanFrame f, sim::Time start) {
+  event_ = 0;
+  history_.push_back({start, cpu_.now(), f, false, true});
+  if (on_frame) on_frame(history_.back());
+  free_after(kErrorFrameBits + kIntermissionBits, sender->bit_rate());
+  for (CanNode* n : hearers(sender)) n->receive_error();
+  sender->frame_sent(f, CanNode::Sent::BitError);
 }
 
 }  // namespace dev

@@ -36,6 +36,10 @@ void Fdcan::set_global_filter(NonMatching std_frames, NonMatching ext_frames) {
 
 void Fdcan::start() {
   started_ = true;
+  // Leaving initialisation ends a bus-off state with both counts cleared (the chip first waits
+  // for 129 times eleven recessive bits on the bus; nothing here needs that delay).
+  bus_off_ = false;
+  tec_ = rec_ = 0;
   const std::uint32_t clock = kernel_clock_ ? kernel_clock_() : 0;
   const std::uint32_t quanta = 1 + config_.seg1 + config_.seg2;
   rate_ = (clock == 0 || config_.prescaler == 0) ? 0.0 : double(clock) / (double(config_.prescaler) * quanta);
@@ -50,7 +54,7 @@ void Fdcan::stop() {
 }
 
 double Fdcan::bit_rate() const {
-  if (!started_ || !config_.normal_mode) return 0.0;
+  if (!started_ || bus_off_ || !config_.normal_mode) return 0.0;
   if (pins_connected_ && !pins_connected_()) return 0.0;
   return rate_;
 }
@@ -121,7 +125,9 @@ void Fdcan::frame_received(const CanFrame& f) {
     update_irq();
     return;
   }
+  if (rec_ > 0) --rec_;
   CanFrame stored = f;
+  if (stored.remote) stored.data.fill(0);
   // Data beyond the element's data field is not stored.
   for (std::size_t i = config_.rx_fifo0_data_bytes; i < stored.data.size(); ++i) stored.data[i] = 0;
   rx_fifo0_.push_back({stored, cpu_.now(), index});
@@ -130,21 +136,30 @@ void Fdcan::frame_received(const CanFrame& f) {
   update_irq();
 }
 
-void Fdcan::frame_sent(const CanFrame& f, bool acknowledged) {
+void Fdcan::frame_sent(const CanFrame& f, Sent outcome) {
   (void)f;
   tx_on_bus_ = false;
-  if (acknowledged) {
+  if (outcome == Sent::Acknowledged) {
     if (tec_ > 0) --tec_;
     tx_fifo_.pop_front();
     ir_ |= kTc;
     update_irq();
   } else {
-    tec_ += 8;
+    // An error-passive sender whose frame nobody acknowledged does not count it: alone on a bus
+    // it stays error-passive rather than going bus-off.
+    if (outcome == Sent::BitError || !error_passive()) tec_ += 8;
     // With automatic retransmission off the frame is given up after one attempt.
     if (!config_.auto_retransmission) tx_fifo_.pop_front();
+    if (tec_ > 255) {
+      bus_off_ = true;
+      bus_.withdraw(this);
+      return;
+    }
   }
   kick();
 }
+
+void Fdcan::receive_error() { ++rec_; }
 
 void Fdcan::update_irq() {
   const std::uint32_t active = ir_ & ie_;

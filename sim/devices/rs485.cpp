@@ -28,6 +28,12 @@ void Rs485Bus::set_input(int driver, bool high, sim::Time at) {
   update(at);
 }
 
+void Rs485Bus::set_interference(bool on, sim::Time at) {
+  if (interference_ == on) return;
+  interference_ = on;
+  update(at);
+}
+
 void Rs485Bus::update(sim::Time at) {
   bool any = false, low = false, high = false;
   for (const Driver& d : drivers_) {
@@ -36,13 +42,14 @@ void Rs485Bus::update(sim::Time at) {
     (d.input ? high : low) = true;
   }
   // Only a space that nobody contradicts reads as space.
-  const bool level = !(any && low && !high);
+  const bool driven = !(any && low && !high);
+  const bool level = interference_ ? !driven : driven;
   if (level == level_) return;
   level_ = level;
   for (auto& fn : listeners_) fn(level_, at);
 }
 
-Rs485Transceiver::Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins pins)
+Rs485Transceiver::Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins pins, DriverEnable enable)
     : gpio_(gpio), uart_(uart), bus_(bus), pins_(pins), driver_(bus.add_driver(uart.name())) {
   uart_.attach_tx([this](bool high, sim::Time at) {
     // A TX pin on another function leaves the driver input pulled high (idle).
@@ -52,6 +59,10 @@ Rs485Transceiver::Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins p
   bus_.listen([this](bool high, sim::Time at) {
     if (on_uart(pins_.rx)) uart_.rx_line_changed(high, at);
   });
+  if (enable != DriverEnable::FollowsPin) {
+    bus_.set_enabled(driver_, enable == DriverEnable::StuckHigh, uart_.cpu().now());
+    return;
+  }
   gpio_.watch(pins_.de, [this](bool high) {
     const auto mode = gpio_.config(pins_.de).mode;
     bus_.set_enabled(driver_, high && (mode == PinMode::Output), uart_.cpu().now());

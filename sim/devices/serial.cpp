@@ -132,7 +132,8 @@ void SerialRx::start(sim::Time at) {
     level_before_ = changes_.front().second;
     changes_.pop_front();
   }
-  event_ = cpu_.at(sample_time(0), [this] { sample(0); });
+  noise_ = false;
+  event_ = cpu_.at(sample_time(0) + sample_spread(), [this] { sample(0); });
 }
 
 void SerialRx::resume(sim::Time after) {
@@ -152,6 +153,8 @@ void SerialRx::resume(sim::Time after) {
 
 sim::Time SerialRx::sample_time(int bit) const { return start_ + at_bits(format_, bit + 0.5); }
 
+sim::Time SerialRx::sample_spread() const { return at_bits(format_, 1.0 / 16); }
+
 bool SerialRx::level_at(sim::Time t) const {
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
     if (it->first <= t) return it->second;
@@ -162,7 +165,11 @@ bool SerialRx::level_at(sim::Time t) const {
 void SerialRx::sample(int bit) {
   event_ = 0;
   const sim::Time at = sample_time(bit);
-  const bool level = level_at(at);
+  // Three samples around the middle of the bit, a sixteenth of a bit apart (16 times
+  // oversampling): the majority is the bit, and samples that disagree mark the character noisy.
+  const bool early = level_at(at - sample_spread()), middle = level_at(at), late = level_at(at + sample_spread());
+  const bool level = (int(early) + int(middle) + int(late)) >= 2;
+  noise_ = noise_ || early != middle || middle != late;
   const int data_end = 1 + static_cast<int>(format_.data_bits);
   const int parity_bit = format_.parity ? data_end : -1;
   const int stop_bit = data_end + (format_.parity ? 1 : 0);
@@ -179,12 +186,12 @@ void SerialRx::sample(int bit) {
   }
   if (bit == stop_bit) {
     receiving_ = false;
-    const Char c{static_cast<std::uint8_t>(bits_ & 0xFFu), !level, (bits_ & (1u << 16)) != 0, at};
+    const Char c{static_cast<std::uint8_t>(bits_ & 0xFFu), !level, (bits_ & (1u << 16)) != 0, noise_, at};
     if (on_char) on_char(c);
     if (enabled_ && !receiving_) resume(at);
     return;
   }
-  event_ = cpu_.at(sample_time(bit + 1), [this, bit] { sample(bit + 1); });
+  event_ = cpu_.at(sample_time(bit + 1) + sample_spread(), [this, bit] { sample(bit + 1); });
 }
 
 }  // namespace dev

@@ -8,6 +8,12 @@ Uart::Uart(sim::Cpu& cpu, std::string name, int irq) : cpu_(cpu), name_(std::mov
 
 Uart::~Uart() {
   if (shift_event_ != 0) cpu_.cancel(shift_event_);
+  if (release_event_ != 0) cpu_.cancel(release_event_);
+}
+
+void Uart::hold_transmitter(sim::Time from, sim::Time until) {
+  hold_from_ = from;
+  hold_until_ = until;
 }
 
 void Uart::configure(std::uint32_t clock, const UartFraming& f, std::uint32_t running_clock) {
@@ -15,6 +21,7 @@ void Uart::configure(std::uint32_t clock, const UartFraming& f, std::uint32_t ru
   // the line is left to finish (the driver only sets up an idle USART).
   catch_up_tx();
   tdr_.reset();
+  held_start_ = sim::kNever;
   framing_ = f;
   configured_ = clock != 0 && f.baud != 0;
   line_baud_ = 0;
@@ -55,10 +62,24 @@ void Uart::attach_tx(LineOut out) { tx_ = std::make_unique<SerialTx>(cpu_, std::
 void Uart::write_tdr(std::uint8_t byte) {
   catch_up_tx();
   tdr_ = byte;
-  if (!shifting_ && can_transmit()) {
+  if (!shifting_ && can_transmit() && held_start_ == sim::kNever) start_waiting(cpu_.now());
+}
+
+void Uart::start_waiting(sim::Time at) {
+  const sim::Time start = released(at);
+  if (start <= cpu_.now()) {
+    held_start_ = sim::kNever;
+    const std::uint8_t next = *tdr_;
     tdr_.reset();
-    shift_out(byte, cpu_.now());
+    shift_out(next, start);
+    return;
   }
+  held_start_ = start;
+  if (release_event_ != 0) cpu_.cancel(release_event_);
+  release_event_ = cpu_.at(start, [this] {
+    release_event_ = 0;
+    catch_up_tx();
+  });
 }
 
 bool Uart::txe() {
@@ -73,7 +94,7 @@ bool Uart::tc() {
 
 sim::Time Uart::tx_next_change() {
   catch_up_tx();
-  return shifting_ ? shift_end_ : sim::kNever;
+  return shifting_ ? shift_end_ : held_start_;
 }
 
 void Uart::shift_out(std::uint8_t byte, sim::Time at) {
@@ -89,6 +110,7 @@ void Uart::shift_out(std::uint8_t byte, sim::Time at) {
 }
 
 void Uart::catch_up_tx() {
+  if (!shifting_ && tdr_ && held_start_ <= cpu_.now() && can_transmit()) start_waiting(held_start_);
   while (shifting_ && shift_end_ <= cpu_.now()) {
     if (shift_event_ != 0) {
       cpu_.cancel(shift_event_);
@@ -97,12 +119,9 @@ void Uart::catch_up_tx() {
     shifting_ = false;
     const sim::Time end = shift_end_;
     if (on_transmit) on_transmit(tsr_);
-    // The waiting character follows the stop bits without a gap, however late this runs.
-    if (tdr_ && can_transmit()) {
-      const std::uint8_t next = *tdr_;
-      tdr_.reset();
-      shift_out(next, end);
-    }
+    // The waiting character follows the stop bits without a gap, however late this runs (unless
+    // the transmitter is held then).
+    if (tdr_ && can_transmit()) start_waiting(end);
   }
 }
 
@@ -128,6 +147,7 @@ void Uart::received(const SerialRx::Char& c) {
     rdr_ = c.byte;
     flags_.rxne = true;
     flags_.fe = flags_.fe || c.framing_error;
+    flags_.ne = flags_.ne || c.noise_error;
     flags_.pe = flags_.pe || c.parity_error;
   }
   update_irq();
@@ -152,7 +172,7 @@ void Uart::set_rx_interrupts(bool rxneie, bool eie) {
 
 void Uart::update_irq() {
   if (irq_ < 0) return;
-  const bool errors = flags_.ore || flags_.fe || flags_.pe;
+  const bool errors = flags_.ore || flags_.fe || flags_.ne || flags_.pe;
   if ((flags_.rxne && rxneie_) || (errors && (eie_ || rxneie_))) cpu_.nvic_set_pending(irq_);
 }
 

@@ -91,7 +91,7 @@ struct Recorder::State {
   Vcd vcd;
   Pcap pcap;
   struct Rs485Byte {
-    bool board;
+    const char* sender;  // board, peer or talker
     bool on_bus;
     std::uint8_t byte;
   };
@@ -101,7 +101,7 @@ struct Recorder::State {
   void rs485_line(sim::Time at, const Rs485Byte& b) {
     char line[96];
     const char c = b.byte >= 0x20 && b.byte < 0x7F ? static_cast<char>(b.byte) : '.';
-    std::snprintf(line, sizeof line, "%s %-5s %02x %c%s\n", seconds(at).c_str(), b.board ? "board" : "peer", b.byte, c,
+    std::snprintf(line, sizeof line, "%s %-5s %02x %c%s\n", seconds(at).c_str(), b.sender, b.byte, c,
                   b.on_bus ? "" : " (driver off: not on the bus)");
     rs485_file.write(line);
   }
@@ -164,16 +164,20 @@ Recorder::Recorder(sim::Board& board, const std::filesystem::path& dir) : board_
     if (vcd_tx) vcd_tx(byte, start);
     auto st = weak.lock();
     if (!st || !st->open) return;
-    st->rs485.add(start, {true, serial.rs485_bus().driving(name), byte});
+    st->rs485.add(start, {"board", serial.rs485_bus().driving(name), byte});
     st->rs485.release(cpu.now(), [&](sim::Time t, const State::Rs485Byte& b) { st->rs485_line(t, b); });
   };
-  serial.rs485_peer().on_send = [weak, &cpu](std::uint8_t byte, sim::Time start) {
-    auto st = weak.lock();
-    if (!st || !st->open) return;
-    st->rs485.add(start, {false, true, byte});
-    st->rs485.release(cpu.now(), [&](sim::Time t, const State::Rs485Byte& b) { st->rs485_line(t, b); });
+  auto other_station = [weak, &cpu](const char* sender) {
+    return [weak, &cpu, sender](std::uint8_t byte, sim::Time start) {
+      auto st = weak.lock();
+      if (!st || !st->open) return;
+      st->rs485.add(start, {sender, true, byte});
+      st->rs485.release(cpu.now(), [&](sim::Time t, const State::Rs485Byte& b) { st->rs485_line(t, b); });
+    };
   };
-  s.rs485_file.write("# board time (s), sender (board: USART6 through its transceiver; peer: the station at the other end), byte (hex, text)\n");
+  serial.rs485_peer().on_send = other_station("peer");
+  if (world::Rs485Talker* talker = serial.rs485_talker()) talker->on_send = other_station("talker");
+  s.rs485_file.write("# board time (s), sender (board: USART6 through its transceiver; peer: the station at the other end; talker: a second station), byte (hex, text)\n");
 
   // ---- Ethernet: every frame on the wire, either way
   board.part<sim::NetworkPart>().eth().on_wire_frame = [weak, &cpu](const dev::Frame& f, bool) {
@@ -182,6 +186,8 @@ Recorder::Recorder(sim::Board& board, const std::filesystem::path& dir) : board_
 
   // ---- CAN: every frame that went over the bus, when it ended
   board.part<sim::CanPart>().bus().on_frame = [weak](const dev::CanBus::Record& r) {
+    // A frame destroyed by an error frame reaches no receiver, a logging one included.
+    if (r.destroyed) return;
     if (auto st = weak.lock(); st && st->open) st->can_file.write(candump_line(r.end, r.frame));
   };
 

@@ -30,6 +30,11 @@ void CanPeer::frame_received(const dev::CanFrame& f) {
       for (std::uint8_t i = answer.dlc; i < 8; ++i) answer.data[i] = static_cast<std::uint8_t>(0xA0 + i);
       answer.dlc = 8;
       break;
+    case K::Extended: answer.extended = true; break;
+    case K::Remote:
+      answer.remote = true;
+      answer.data.fill(0);
+      break;
     case K::Shorter:
       // Only the first two bytes come back: a node that truncates what it echoes.
       if (answer.dlc > 2) answer.dlc = 2;
@@ -57,11 +62,12 @@ void CanPeer::send(const dev::CanFrame& f) {
   }
 }
 
-void CanPeer::frame_sent(const dev::CanFrame& f, bool acknowledged) {
+void CanPeer::frame_sent(const dev::CanFrame& f, Sent outcome) {
   (void)f;
   on_bus_ = false;
-  // A frame nobody acknowledged is sent again, as a controller with automatic retransmission
-  // does, until its error counter would take it off the bus.
+  const bool acknowledged = outcome == Sent::Acknowledged;
+  // A frame nobody acknowledged (or destroyed) is sent again, as a controller with automatic
+  // retransmission does, until its error counter would take it off the bus.
   if (acknowledged || ++attempts_ >= kMaxAttempts) {
     queue_.erase(queue_.begin());
     attempts_ = 0;

@@ -70,13 +70,14 @@ void HAL_UART_IRQHandler(UART_HandleTypeDef* h) {
   if (u == nullptr) return;
   cpu().spend(hal::kCallCost);
   const dev::Uart::Flags flags = u->flags();
-  const bool errors = flags.ore || flags.fe || flags.pe;
+  const bool errors = flags.ore || flags.fe || flags.ne || flags.pe;
   if (!errors) {
     if (flags.rxne && u->rxneie()) receive_char(h, u);
     u->update_irq();
     return;
   }
   if (flags.pe) h->ErrorCode = h->ErrorCode | HAL_UART_ERROR_PE;
+  if (flags.ne) h->ErrorCode = h->ErrorCode | HAL_UART_ERROR_NE;
   if (flags.fe) h->ErrorCode = h->ErrorCode | HAL_UART_ERROR_FE;
   if (flags.ore) h->ErrorCode = h->ErrorCode | HAL_UART_ERROR_ORE;
   u->clear_errors();

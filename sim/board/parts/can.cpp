@@ -13,16 +13,23 @@ namespace {
 void read_can(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<CanPart::Config>().peer;
   using K = world::CanPeerConfig::Kind;
-  if (auto peer = r.choice("peer", {"echo", "silent", "none", "wrong-id", "wrong-data", "longer", "shorter", "other-node"})) {
+  if (auto peer = r.choice("peer", {"echo", "silent", "none", "wrong-id", "wrong-data", "longer", "shorter", "other-node",
+                                    "extended", "remote"})) {
     c.kind = *peer == "echo" ? K::Echo : *peer == "silent" ? K::Silent : *peer == "none" ? K::None
              : *peer == "wrong-id" ? K::WrongId : *peer == "wrong-data" ? K::WrongData : *peer == "longer" ? K::Longer
-             : *peer == "shorter" ? K::Shorter : K::OtherNode;
+             : *peer == "shorter" ? K::Shorter : *peer == "extended" ? K::Extended : *peer == "remote" ? K::Remote
+             : K::OtherNode;
   }
   using scenario::bounded;
   if (auto v = bounded<double>(r, "delay_ms", 0.0, 60000.0, "0 to 60000 ms")) c.delay_ms = *v;
   if (auto v = bounded<double>(r, "bitrate", 10000.0, 1000000.0, "10000 to 1000000 bit/s (classic CAN)")) c.bitrate = *v;
   if (auto v = bounded<int>(r, "other_id", 0, 0x7FF, "0 to 0x7FF (a standard identifier)")) c.other_id = static_cast<std::uint32_t>(*v);
   if (auto v = bounded<double>(r, "power_on_ms", 0.0, 86400000.0, "0 or more")) c.power_on_ms = *v;
+  if (auto w = scenario::read_window(r, "error_frames")) {
+    auto& d = config.get<CanPart::Config>().error_frames;
+    d.from_ms = w->from_ms;
+    d.until_ms = w->until_ms;
+  }
 }
 
 const PartRegistrar registrar({"can", 400, {{"can", read_can}}, build_part<CanPart>});
@@ -44,6 +51,8 @@ CanPart::CanPart(Board& board) : bus_(board.cpu()) {
       [&gpio] { return on_alternate(gpio, "PH13", 9) && on_alternate(gpio, "PH14", 9); });
   devices.add("FDCAN1", fdcan1_.get());
   const Config& config = board.config().get<Config>();
+  bus_.disturb(static_cast<sim::Time>(config.error_frames.from_ms * sim::kMs),
+               static_cast<sim::Time>(config.error_frames.until_ms * sim::kMs));
   if (config.peer.kind != world::CanPeerConfig::Kind::None) {
     peer_ = std::make_unique<world::CanPeer>(board.cpu(), bus_, config.peer);
   }

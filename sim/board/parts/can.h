@@ -14,11 +14,16 @@ class CanPart : public Part {
  public:
   struct Config {
     world::CanPeerConfig peer;
+    // Error frames destroy every frame on the bus in this stretch of board time.
+    struct {
+      double from_ms = 0.0, until_ms = 0.0;
+    } error_frames;
   };
 
   explicit CanPart(Board& board);
 
   dev::CanBus& bus() { return bus_; }
+  const dev::Fdcan& fdcan1() const { return *fdcan1_; }
   // Null when the scenario has no node on the bus.
   const world::CanPeer* peer() const { return peer_.get(); }
 

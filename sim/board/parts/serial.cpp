@@ -8,6 +8,42 @@ namespace sim {
 
 namespace {
 
+// What is wrong with the bus itself or the board's transceiver, beside the peer's behaviour.
+void read_line(scenario::Reader& r, SerialPart::Config& c) {
+  using scenario::bounded;
+  using DE = dev::Rs485Transceiver::DriverEnable;
+  if (auto de = r.choice("driver_enable", {"pd7", "stuck-high", "stuck-low"})) {
+    c.driver_enable = *de == "pd7" ? DE::FollowsPin : *de == "stuck-high" ? DE::StuckHigh : DE::StuckLow;
+  }
+  if (YAML::Node node = r.get("talker")) {
+    scenario::Reader t(node, r.file(), r.key("talker"));
+    auto text = t.scalar<std::string>("text");
+    if (!text || text->empty()) t.fail(node, t.key("text"), "missing (what the second station sends)");
+    if (text->size() > 256) t.fail(t.get("text"), t.key("text"), "at most 256 bytes");
+    c.talker.message.assign(text->begin(), text->end());
+    if (auto v = bounded<double>(t, "first_ms", 0.0, 86400000.0, "0 or more")) c.talker.first_ms = *v;
+    if (auto v = bounded<double>(t, "every_ms", 0.0, 86400000.0, "0 (once) or more")) c.talker.every_ms = *v;
+    if (auto v = bounded<int>(t, "baud", 300, 10000000, "300 to 10000000")) c.talker.baud = static_cast<std::uint32_t>(*v);
+    t.finish();
+    const double message_ms = 1e3 * 10.0 * double(c.talker.message.size()) / c.talker.baud;
+    if (c.talker.every_ms > 0 && c.talker.every_ms <= message_ms) {
+      t.fail(t.get("every_ms"), t.key("every_ms"), "must be longer than the message takes on the line");
+    }
+  }
+  if (YAML::Node node = r.get("interference")) {
+    scenario::Reader n(node, r.file(), r.key("interference"));
+    auto& i = c.interference;
+    // Each burst costs two events: a floor keeps a day of bursts within what a run can afford.
+    if (auto v = bounded<double>(n, "every_us", 100.0, 86400e9, "100 us or more")) i.every_us = *v;
+    if (auto v = bounded<double>(n, "width_us", 0.001, 86400e9, "more than 0")) i.width_us = *v;
+    if (auto v = bounded<double>(n, "from_ms", 0.0, 86400000.0, "0 or more")) i.from_ms = *v;
+    if (auto v = bounded<double>(n, "until_ms", 0.0, 86400000.0, "0 or more")) i.until_ms = *v;
+    n.finish();
+    if (i.every_us == 0) n.fail(node, n.key("every_us"), "missing (the interval of the bursts)");
+    if (i.width_us >= i.every_us) n.fail(n.get("width_us"), n.key("width_us"), "must be shorter than every_us");
+  }
+}
+
 void read_rs485(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<SerialPart::Config>().rs485;
   using K = world::Rs485PeerConfig::Kind;
@@ -23,9 +59,18 @@ void read_rs485(scenario::Reader& r, BoardConfig& config) {
   if (auto v = bounded<int>(r, "changed_index", 0, 8, "0 to 8 (one of the compared bytes)")) c.changed_index = static_cast<std::uint32_t>(*v);
   if (auto v = bounded<int>(r, "tenth_byte", 0, 255, "0 to 255")) c.tenth_byte = static_cast<std::uint8_t>(*v);
   if (auto v = bounded<double>(r, "power_on_ms", 0.0, 86400000.0, "0 or more")) c.power_on_ms = *v;
+  read_line(r, config.get<SerialPart::Config>());
 }
 
-const PartRegistrar registrar({"serial", 300, {{"rs485", read_rs485}}, build_part<SerialPart>});
+void read_console(scenario::Reader& r, BoardConfig& config) {
+  if (auto w = scenario::read_window(r, "stalled")) {
+    auto& c = config.get<SerialPart::Config>().console_stall;
+    c.from_ms = w->from_ms;
+    c.until_ms = w->until_ms;
+  }
+}
+
+const PartRegistrar registrar({"serial", 300, {{"rs485", read_rs485}, {"console", read_console}}, build_part<SerialPart>});
 
 }  // namespace
 
@@ -34,16 +79,28 @@ const PartRegistrar registrar({"serial", 300, {{"rs485", read_rs485}}, build_par
 SerialPart::SerialPart(Board& board)
     : usart1_(board.cpu(), "USART1"), usart2_(board.cpu(), "USART2"), usart6_(board.cpu(), "USART6", USART6_IRQn) {
   dev::Devices& devices = board.devices();
+  const Config& config = board.config().get<Config>();
   devices.add("USART1", &usart1_);
   devices.add("USART2", &usart2_);
   devices.add("USART6", &usart6_);
   usart1_.on_transmit = [&board](std::uint8_t b) { board.console_out(b); };
+  if (config.console_stall.until_ms > config.console_stall.from_ms) {
+    usart1_.hold_transmitter(static_cast<sim::Time>(config.console_stall.from_ms * sim::kMs),
+                             static_cast<sim::Time>(config.console_stall.until_ms * sim::kMs));
+  }
 
   // RS485: USART6 on PG14 (TX) and PG9 (RX), alternate function 7, driver enable on PD7.
   transceiver_ = std::make_unique<dev::Rs485Transceiver>(
       devices.get<dev::Gpio>("GPIO"), usart6_, rs485_bus_,
-      dev::Rs485Transceiver::Pins{*dev::parse_pin("PG14"), *dev::parse_pin("PG9"), *dev::parse_pin("PD7"), 7});
-  rs485_peer_ = std::make_unique<world::Rs485Peer>(board.cpu(), rs485_bus_, board.config().get<Config>().rs485);
+      dev::Rs485Transceiver::Pins{*dev::parse_pin("PG14"), *dev::parse_pin("PG9"), *dev::parse_pin("PD7"), 7},
+      config.driver_enable);
+  rs485_peer_ = std::make_unique<world::Rs485Peer>(board.cpu(), rs485_bus_, config.rs485);
+  if (!config.talker.message.empty()) {
+    rs485_talker_ = std::make_unique<world::Rs485Talker>(board.cpu(), rs485_bus_, config.talker);
+  }
+  if (config.interference.every_us > 0) {
+    rs485_interference_ = std::make_unique<world::Rs485Interference>(board.cpu(), rs485_bus_, config.interference);
+  }
 }
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "board/part.h"
 #include "devices/rs485.h"
 #include "devices/uart.h"
+#include "world/rs485_line.h"
 #include "world/rs485_peer.h"
 
 namespace sim {
@@ -15,6 +16,13 @@ class SerialPart : public Part {
  public:
   struct Config {
     world::Rs485PeerConfig rs485;
+    dev::Rs485Transceiver::DriverEnable driver_enable = dev::Rs485Transceiver::DriverEnable::FollowsPin;
+    world::Rs485TalkerConfig talker;
+    world::Rs485InterferenceConfig interference;
+    // The console's transmitter starts no character in this stretch of board time.
+    struct {
+      double from_ms = 0.0, until_ms = 0.0;
+    } console_stall;
   };
 
   explicit SerialPart(Board& board);
@@ -22,12 +30,16 @@ class SerialPart : public Part {
   dev::Rs485Bus& rs485_bus() { return rs485_bus_; }
   const world::Rs485Peer& rs485_peer() const { return *rs485_peer_; }
   world::Rs485Peer& rs485_peer() { return *rs485_peer_; }
+  // Null unless the scenario puts a second station on the bus.
+  world::Rs485Talker* rs485_talker() { return rs485_talker_.get(); }
 
  private:
   dev::Uart usart1_, usart2_, usart6_;
   dev::Rs485Bus rs485_bus_;
   std::unique_ptr<dev::Rs485Transceiver> transceiver_;
   std::unique_ptr<world::Rs485Peer> rs485_peer_;
+  std::unique_ptr<world::Rs485Talker> rs485_talker_;
+  std::unique_ptr<world::Rs485Interference> rs485_interference_;
 };
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // The serial line, the RS485 bus, the CAN bus and the FDCAN controller on a bare simulated CPU.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,68 @@ TEST(Rs485Bus, IdleIsMarkAndContentionReadsAsMark) {
   EXPECT_EQ(seen, (std::vector<std::pair<bool, sim::Time>>{{false, 2}, {true, 3}, {false, 4}, {true, 6}}));
 }
 
+// A burst of interference on the bus against one 0x55 character (9600 8N1) and the receiver's
+// three samples per bit, 6.5 us apart around the middle.
+struct BurstCase {
+  const char* what;
+  double bit;        // the burst's start, in bit times from the character's start bit
+  double offset_us;  // plus this
+  double width_us;
+  std::vector<std::uint8_t> bytes;  // what the receiver reads
+  bool noise, framing;              // the flags of the last character
+};
+
+class Rs485Bursts : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(Rs485Bursts, MajorityOfThreeSamplesDecidesAndDisagreementIsNoise) {
+  const BurstCase& c = GetParam();
+  sim::Cpu cpu;
+  dev::Rs485Bus bus;
+  const int station = bus.add_driver("station");
+  bus.set_enabled(station, true, 0);
+  dev::CharFormat f;
+  f.baud = 9600;
+  dev::SerialRx rx(cpu, [&] { return bus.level(); });
+  rx.set_format(f);
+  rx.enable(true);
+  bus.listen([&](bool high, sim::Time at) { rx.line_changed(high, at); });
+  std::vector<dev::SerialRx::Char> got;
+  rx.on_char = [&](const dev::SerialRx::Char& ch) { got.push_back(ch); };
+  dev::SerialTx tx(cpu, [&](bool high, sim::Time at) { bus.set_input(station, high, at); });
+  const sim::Time start = 3 * sim::kMs;
+  const auto from = static_cast<sim::Time>(start + c.bit * 1e9 / f.baud + c.offset_us * 1e3);
+  const auto to = static_cast<sim::Time>(from + c.width_us * 1e3);
+  cpu.at(from, [&] { bus.set_interference(true, from); });
+  cpu.at(to, [&] { bus.set_interference(false, to); });
+  cpu.at(start, [&] { tx.send(0x55, f, start); });
+  cpu.run_until(10 * sim::kMs);
+  std::vector<std::uint8_t> bytes;
+  for (const auto& ch : got) bytes.push_back(ch.byte);
+  EXPECT_EQ(bytes, c.bytes) << c.what;
+  ASSERT_FALSE(got.empty()) << c.what;
+  EXPECT_EQ(got.back().noise_error, c.noise) << c.what;
+  EXPECT_EQ(got.back().framing_error, c.framing) << c.what;
+}
+
+// Data bit 0 of 0x55 is the character's second bit (a one); its middle lies 1.5 bits in.
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, Rs485Bursts,
+    ::testing::Values(
+        // Over the middle sample only: outvoted, the character is flagged noisy.
+        BurstCase{"middle sample", 1.5, -2, 4, {0x55}, true, false},
+        // Over the middle and the late sample: the bit turns, and the samples disagree.
+        BurstCase{"two samples", 1.5, -2, 10, {0x54}, true, false},
+        // Over all three: the bit turns and nothing looks wrong.
+        BurstCase{"all three samples", 1.5, -10, 20, {0x54}, false, false},
+        // Past the late sample: not seen at all.
+        BurstCase{"between the samples", 1.5, 8, 20, {0x55}, false, false},
+        // Over the stop bit's samples: a framing error, the data as sent.
+        BurstCase{"stop bit", 9.5, -10, 20, {0x55}, false, true},
+        // On the idle line, shorter than half a bit: the start bit is not confirmed.
+        BurstCase{"idle, short", -15, 0, 20, {0x55}, false, false},
+        // On the idle line, longer than half a bit: a character of ones before the real one.
+        BurstCase{"idle, long", -15, 0, 60, {0xFF, 0x55}, false, false}));
+
 // ---------------------------------------------------------------- CAN frames and bus
 
 TEST(CanFrame, StuffBitsFollowTheContent) {
@@ -125,6 +189,14 @@ dev::Fdcan::Config program_config() {
   c.tx_fifo_elements = 1;
   return c;
 }
+
+// A node at the program's bit rate that only sends what a test asks it to.
+struct Sender : dev::CanNode {
+  double bit_rate() const override { return 125000; }
+  double tolerance() const override { return 0.005; }
+  void frame_received(const dev::CanFrame&) override {}
+  void frame_sent(const dev::CanFrame&, Sent) override {}
+};
 
 struct CanFixture : ::testing::Test {
   sim::Cpu cpu;
@@ -205,12 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Timings, CanTimings,
 TEST_F(CanFixture, FilterElementZeroTakesIdentifierZeroAndTheFifoHoldsOneFrame) {
   world::CanPeer other(cpu, bus, {world::CanPeerConfig::Kind::Silent, 1.0, 125000.0, 0x200, 0.0});
   // Frames from the other node.
-  struct Sender : dev::CanNode {
-    double bit_rate() const override { return 125000; }
-    double tolerance() const override { return 0.005; }
-    void frame_received(const dev::CanFrame&) override {}
-    void frame_sent(const dev::CanFrame&, bool) override {}
-  } sender;
+  Sender sender;
   bus.attach(&sender);
   bus.request(&sender, {0x000, false, false, 1, {0xAA}});
   cpu.run_until(2 * sim::kMs);
@@ -228,6 +295,81 @@ TEST_F(CanFixture, FilterElementZeroTakesIdentifierZeroAndTheFifoHoldsOneFrame) 
   cpu.run_until(6 * sim::kMs);
   EXPECT_EQ(fdcan.rx_fill(), 0u);
 }
+
+TEST_F(CanFixture, RemoteFramesStoreNoDataAndExtendedFramesPassTheResetGlobalFilter) {
+  Sender sender;
+  bus.attach(&sender);
+  bus.request(&sender, {0x123, false, true, 3, {0x12, 0x34, 0x56}});
+  cpu.run_until(2 * sim::kMs);
+  dev::Fdcan::RxElement e;
+  ASSERT_TRUE(fdcan.pop_rx(e));
+  EXPECT_TRUE(e.frame.remote);
+  EXPECT_EQ(e.frame.dlc, 3u);
+  EXPECT_EQ(e.frame.data, (std::array<std::uint8_t, 8>{})) << "a remote frame has no data field";
+  bus.request(&sender, {0x123, true, false, 3, {0x12, 0x34, 0x56}});
+  cpu.run_until(4 * sim::kMs);
+  ASSERT_TRUE(fdcan.pop_rx(e));
+  EXPECT_TRUE(e.frame.extended);
+  EXPECT_EQ(e.frame.id, 0x123u);
+  EXPECT_EQ(e.filter_index, 127u);
+}
+
+// Fault confinement of the program's single-shot controller, one ping every 10 ms.
+struct ConfinementCase {
+  const char* what;
+  bool peer;        // a node that acknowledges is on the bus
+  int destroyed;    // pings destroyed by error frames before the bus is quiet
+  int then_sent;    // pings sent on the quiet bus afterwards
+  std::uint32_t tec;
+  bool passive, bus_off, last_acknowledged;
+};
+
+class CanConfinement : public ::testing::TestWithParam<ConfinementCase> {};
+
+TEST_P(CanConfinement, ErrorCountsDecideErrorPassiveAndBusOff) {
+  const ConfinementCase& c = GetParam();
+  sim::Cpu cpu;
+  dev::CanBus bus{cpu};
+  dev::Fdcan fdcan{cpu, bus, [] { return 80'000'000u; }, 19, 21, [] { return true; }};
+  fdcan.configure(program_config());
+  fdcan.start();
+  std::unique_ptr<world::CanPeer> peer;
+  if (c.peer) peer = std::make_unique<world::CanPeer>(cpu, bus, world::CanPeerConfig{world::CanPeerConfig::Kind::Silent});
+  const sim::Time quiet = c.destroyed * 10 * sim::kMs;
+  bus.disturb(0, quiet);
+  const int pings = c.destroyed + c.then_sent;
+  for (int i = 0; i < pings; ++i) {
+    cpu.run_until(i * 10 * sim::kMs + sim::kMs);
+    fdcan.add_tx({0x123, false, false, 3, {0x12, 0x34, 0x56}});
+    cpu.run_until(i * 10 * sim::kMs + 5 * sim::kMs);
+    while (fdcan.rx_fill() > 0) {
+      dev::Fdcan::RxElement e;
+      fdcan.pop_rx(e);
+    }
+  }
+  EXPECT_EQ(fdcan.tx_error_count(), c.tec) << c.what;
+  EXPECT_EQ(fdcan.error_passive(), c.passive) << c.what;
+  EXPECT_EQ(fdcan.bus_off(), c.bus_off) << c.what;
+  ASSERT_FALSE(bus.history().empty()) << c.what;
+  EXPECT_EQ(bus.history().back().acknowledged, c.last_acknowledged) << c.what;
+  if (c.bus_off) {
+    EXPECT_EQ(fdcan.bit_rate(), 0.0) << "a bus-off controller takes no part in bus traffic";
+    EXPECT_EQ(bus.history().size(), 32u) << "nothing goes out after the 32nd destroyed frame";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CanConfinement,
+    ::testing::Values(
+        // Fifteen destroyed frames: 120, still error-active.
+        ConfinementCase{"15 destroyed", true, 15, 0, 120, false, false, false},
+        // The sixteenth makes 128: error-passive, yet the next ping goes out and counts one off.
+        ConfinementCase{"16 destroyed, then one good", true, 16, 1, 127, false, false, true},
+        ConfinementCase{"16 destroyed", true, 16, 0, 128, true, false, false},
+        // The thirty-second makes 256: bus-off, and a quiet bus brings nothing back.
+        ConfinementCase{"32 destroyed, then three", true, 32, 3, 256, true, true, false},
+        // Alone on the bus: ACK errors count only while error-active, so it never goes bus-off.
+        ConfinementCase{"40 unacknowledged", false, 0, 40, 128, true, false, false}));
 
 TEST_F(CanFixture, WithRetransmissionOnAnUnacknowledgedFrameGoesOutAgainAndAgain) {
   auto c = program_config();

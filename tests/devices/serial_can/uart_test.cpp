@@ -68,14 +68,42 @@ struct TxStep {
   bool txe, tc;      // the flags read before the write
 };
 
-TEST(UartTransmitter, TdrWaitsBehindTheShiftRegisterAndTcWaitsForBoth) {
+// Plays `steps` from `t0` on (reading the flags, then writing) until `end`, and checks each read.
+void play(sim::Cpu& cpu, dev::Uart& uart, sim::Time t0, const std::vector<TxStep>& steps, sim::Time end,
+          const std::function<void(const TxStep&)>& also = {}) {
+  const sim::Time frame = uart.frame_time();
+  std::vector<std::pair<bool, bool>> flags;
+  for (const TxStep& s : steps) {
+    cpu.at(t0 + static_cast<sim::Time>(s.at_frames * double(frame)), [&, s] {
+      flags.emplace_back(uart.txe(), uart.tc());
+      if (also) also(s);
+      if (s.write >= 0) uart.write_tdr(static_cast<std::uint8_t>(s.write));
+    });
+  }
+  cpu.run_until(end);
+  ASSERT_EQ(flags.size(), steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(flags[i], std::make_pair(steps[i].txe, steps[i].tc)) << "at " << steps[i].at_frames << " frames";
+  }
+}
+
+// A transmitter with a receiver on its line, and what left it when.
+struct TxBench {
+  explicit TxBench(std::uint32_t baud) {
+    uart.configure(100'000'000, framing_8n1(baud));
+    line = std::make_unique<Listener>(cpu, uart.char_format());
+    uart.attach_tx([this](bool high, sim::Time at) { line->changed(high, at); });
+    uart.on_transmit = [this](std::uint8_t b) { sent.emplace_back(cpu.now(), b); };
+  }
   sim::Cpu cpu;
-  dev::Uart uart(cpu, "USART6");
-  uart.configure(100'000'000, framing_8n1(9600));
-  Listener line(cpu, uart.char_format());
-  uart.attach_tx([&](bool high, sim::Time at) { line.changed(high, at); });
+  dev::Uart uart{cpu, "USART"};
+  std::unique_ptr<Listener> line;
   std::vector<std::pair<sim::Time, std::uint8_t>> sent;
-  uart.on_transmit = [&](std::uint8_t b) { sent.emplace_back(cpu.now(), b); };
+};
+
+TEST(UartTransmitter, TdrWaitsBehindTheShiftRegisterAndTcWaitsForBoth) {
+  TxBench b(9600);
+  auto& [cpu, uart, line, sent] = b;
   const sim::Time frame = uart.frame_time();
   const sim::Time t0 = 1 * sim::kMs;
   const std::vector<TxStep> steps = {
@@ -90,24 +118,36 @@ TEST(UartTransmitter, TdrWaitsBehindTheShiftRegisterAndTcWaitsForBoth) {
       {2.99, -1, true, false},     // TC stays clear while the shift register is busy
       {3.0, -1, true, true},       // both registers empty: TC
   };
-  std::vector<std::pair<bool, bool>> flags;
-  for (const TxStep& s : steps) {
-    cpu.at(t0 + static_cast<sim::Time>(s.at_frames * double(frame)), [&, s] {
-      flags.emplace_back(uart.txe(), uart.tc());
-      if (s.write >= 0) uart.write_tdr(static_cast<std::uint8_t>(s.write));
-    });
-  }
-  cpu.run_until(t0 + 4 * frame);
-  ASSERT_EQ(flags.size(), steps.size());
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    EXPECT_EQ(flags[i], std::make_pair(steps[i].txe, steps[i].tc)) << "at " << steps[i].at_frames << " frames";
-  }
+  play(cpu, uart, t0, steps, t0 + 4 * frame);
   // Each byte leaves at the end of its frame, and the next start bit follows without a gap.
   const std::vector<std::pair<sim::Time, std::uint8_t>> expected = {
       {t0 + frame, 0x0F}, {t0 + 2 * frame, 0xF0}, {t0 + 3 * frame, 0x55}};
   EXPECT_EQ(sent, expected);
-  EXPECT_EQ(line.bytes(), (std::vector<std::uint8_t>{0x0F, 0xF0, 0x55}));
-  EXPECT_EQ(line.starts(), (std::vector<sim::Time>{t0, t0 + frame, t0 + 2 * frame}));
+  EXPECT_EQ(line->bytes(), (std::vector<std::uint8_t>{0x0F, 0xF0, 0x55}));
+  EXPECT_EQ(line->starts(), (std::vector<sim::Time>{t0, t0 + frame, t0 + 2 * frame}));
+}
+
+TEST(UartTransmitter, AHeldTransmitterFinishesTheCharacterOnTheLineAndStartsTheNextWhenReleased) {
+  TxBench b(115200);
+  auto& [cpu, uart, line, sent] = b;
+  const sim::Time frame = uart.frame_time();
+  const sim::Time t0 = 1 * sim::kMs;
+  uart.hold_transmitter(t0 + frame / 2, t0 + 3 * frame);
+  const std::vector<TxStep> steps = {
+      {0.0, 0x0F, true, true},   // before the hold: straight into the shift register
+      {0.6, 0xF0, true, false},  // held now: the second byte stays in TDR ...
+      {1.0, -1, false, false},   // ... after the first has left
+      {2.9, -1, false, false},
+      {3.0, -1, true, false},    // released: it starts
+      {4.0, -1, true, true},
+  };
+  sim::Time next_change = 0;
+  play(cpu, uart, t0, steps, t0 + 5 * frame, [&](const TxStep& s) {
+    if (s.at_frames == 1.0) next_change = uart.tx_next_change();
+  });
+  EXPECT_EQ(next_change, t0 + 3 * frame) << "a polling driver learns when TXE will come";
+  EXPECT_EQ(sent, (std::vector<std::pair<sim::Time, std::uint8_t>>{{t0 + frame, 0x0F}, {t0 + 4 * frame, 0xF0}}));
+  EXPECT_EQ(line->starts(), (std::vector<sim::Time>{t0, t0 + 3 * frame}));
 }
 
 // A writer that is late (an interrupt handler that spent the time, with the device events not

@@ -223,6 +223,13 @@ TEST(Startup, ABadScenarioIsRefusedBeforeTheBoardStarts) {
       {"operator:\n  pings: [{test: can, at_ms: 10}]\n", ":2: key 'operator.pings': unknown key"},
       // A section read by a part other than the first.
       {"sd:\n  fault: wet\n", ":2: key 'sd.fault': unknown value 'wet'"},
+      // A stretch of time that ends before it begins.
+      {"console:\n  stalled: {from_ms: 300, until_ms: 100}\n", ":2: key 'console.stalled.until_ms': must be later than from_ms"},
+      // Bursts that would overlap, and a station that would start again before it has finished.
+      {"rs485:\n  interference: {every_us: 500, width_us: 500}\n",
+       ":2: key 'rs485.interference.width_us': must be shorter than every_us"},
+      {"rs485:\n  talker: {text: \"0123456789\", every_ms: 5}\n",
+       ":2: key 'rs485.talker.every_ms': must be longer than the message takes on the line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

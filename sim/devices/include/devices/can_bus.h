@@ -2,6 +2,10 @@
 // included) at the sender's bit rate; nodes whose bit rate differs from the sender's by more than
 // their clock tolerance do not hear it (nor acknowledge it). A frame that nobody acknowledges
 // ends in an ACK error. Nodes waiting for the bus arbitrate by identifier when it falls idle.
+// While the bus is disturbed (a node at another bit rate talking over the traffic, a failing
+// transceiver, interference) every frame on it is destroyed by an error frame at the first bit
+// the disturbance reaches: nobody receives it, its sender sees a bit error, the receivers a
+// receive error.
 #pragma once
 
 #include <array>
@@ -40,8 +44,12 @@ class CanNode {
   virtual double tolerance() const = 0;
   // A frame another node sent, received and acknowledged by this node.
   virtual void frame_received(const CanFrame& f) = 0;
-  // This node's frame left the bus: acknowledged by at least one node, or not.
-  virtual void frame_sent(const CanFrame& f, bool acknowledged) = 0;
+  enum class Sent { Acknowledged, AckError, BitError };
+  // This node's frame left the bus: acknowledged by at least one node, unacknowledged, or
+  // destroyed by an error frame.
+  virtual void frame_sent(const CanFrame& f, Sent outcome) = 0;
+  // A frame this node was receiving ended in an error frame.
+  virtual void receive_error() {}
 };
 
 class CanBus {
@@ -57,11 +65,14 @@ class CanBus {
   void request(CanNode* node, const CanFrame& f);
   void withdraw(CanNode* node) { waiting_.erase(node); }
   bool busy() const { return busy_; }
+  // Error frames destroy every frame on the bus in [from, until).
+  void disturb(sim::Time from, sim::Time until) { disturbed_from_ = from; disturbed_until_ = until; }
 
   struct Record {
     sim::Time start, end;
     CanFrame frame;
     bool acknowledged;
+    bool destroyed = false;  // ended in an error frame (`end` is where the error flag began)
   };
   // Every frame that went on the bus, for tests and traces.
   const std::vector<Record>& history() const { return history_; }
@@ -71,6 +82,11 @@ class CanBus {
  private:
   void arbitrate();
   void finish(CanNode* sender, CanFrame f, sim::Time start);
+  void destroy(CanNode* sender, CanFrame f, sim::Time start);
+  // The nodes other than `sender` that run close enough to its rate to follow its frame.
+  std::vector<CanNode*> hearers(const CanNode* sender) const;
+  // The bus is free again `bits` of the sender's bit time from now.
+  void free_after(std::uint32_t bits, double rate);
 
   sim::Cpu& cpu_;
   std::vector<CanNode*> nodes_;
@@ -78,6 +94,7 @@ class CanBus {
   bool busy_ = false;
   std::uint64_t event_ = 0;
   std::vector<Record> history_;
+  sim::Time disturbed_from_ = 0, disturbed_until_ = 0;
 };
 
 }  // namespace dev

@@ -1,7 +1,16 @@
 // The FDCAN controller in classic CAN mode, as a node on a CAN bus: nominal bit timing from its
 // kernel clock, standard filter elements and the global filter, Rx FIFO 0 with the number of
 // elements the message RAM gives it, the Tx FIFO queue, the interrupt register with its enables
-// and two interrupt lines.
+// and two interrupt lines. A remote frame carries no data field: its element's data bytes read
+// as zeros.
+//
+// Fault confinement as the CAN protocol counts it: a frame sent without error takes one off the
+// transmit error count, a bit error adds eight, an ACK error eight too unless the controller is
+// already error-passive; a receive error adds one to the receive error count, a good frame takes
+// one off. At 128 on either count the controller is error-passive (it still sends and
+// acknowledges); above 255 on the transmit count it is bus-off: it sets its initialisation bit
+// and takes no further part in bus traffic, sending, receiving or acknowledging nothing, until
+// software starts it again (HAL_FDCAN_Stop, HAL_FDCAN_Start).
 #pragma once
 
 #include <cstdint>
@@ -74,8 +83,12 @@ class Fdcan : public CanNode {
   double bit_rate() const override;
   double tolerance() const override;
   void frame_received(const CanFrame& f) override;
-  void frame_sent(const CanFrame& f, bool acknowledged) override;
+  void frame_sent(const CanFrame& f, Sent outcome) override;
+  void receive_error() override;
   std::uint32_t tx_error_count() const { return tec_; }
+  std::uint32_t rx_error_count() const { return rec_; }
+  bool error_passive() const { return tec_ >= 128 || rec_ >= 128; }
+  bool bus_off() const { return bus_off_; }
 
  private:
   void kick();
@@ -95,7 +108,8 @@ class Fdcan : public CanNode {
   std::deque<RxElement> rx_fifo0_;
   std::uint32_t ir_ = 0, ie_ = 0, ils_ = 0;
   bool ile0_ = false, ile1_ = false;
-  std::uint32_t tec_ = 0;
+  std::uint32_t tec_ = 0, rec_ = 0;
+  bool bus_off_ = false;
 };
 
 }  // namespace dev

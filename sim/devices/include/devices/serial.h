@@ -1,8 +1,10 @@
 // Bit-level asynchronous serial signalling: a transmitter that puts characters on a line bit by
 // bit, and a receiver that finds start bits and samples the middle of each bit at its own rate,
 // as a USART does. A receiver at another rate or framing reads what the line really carries:
-// wrong bits, framing errors, or nothing. A character's value is the line's level at each of its
-// sample times, fixed once its stop bit has been sampled.
+// wrong bits, framing errors, or nothing. Each bit is the majority of three samples around its
+// middle, a sixteenth of a bit apart; samples that disagree (a glitch shorter than a bit) flag the
+// character as noisy, and a glitch over two of them turns the bit. A character's value is fixed
+// once its stop bit has been sampled.
 //
 // Host note: every level change carries the board time it happens at. A device event may run
 // after its time (while an interrupt handler spends time, board time moves on without running
@@ -82,7 +84,8 @@ class SerialRx {
     std::uint8_t byte = 0;       // the data bits
     bool framing_error = false;  // the stop bit read low
     bool parity_error = false;
-    sim::Time at = 0;            // when the stop bit was sampled
+    bool noise_error = false;    // the samples of some bit disagreed
+    sim::Time at = 0;            // when the middle of the stop bit was sampled
   };
   std::function<void(const Char&)> on_char;
 
@@ -91,7 +94,9 @@ class SerialRx {
   // Looks for the next start bit after `after` among the changes already seen.
   void resume(sim::Time after);
   void sample(int bit);
+  // The middle sample of `bit`; its other two lie `sample_spread()` before and after.
   sim::Time sample_time(int bit) const;
+  sim::Time sample_spread() const;
   bool level_at(sim::Time t) const;
 
   sim::Cpu& cpu_;
@@ -101,6 +106,7 @@ class SerialRx {
   bool receiving_ = false;
   sim::Time start_ = 0;
   std::uint32_t bits_ = 0;
+  bool noise_ = false;
   std::uint64_t event_ = 0;
   // Level changes since the current (or last) start bit, in time order, and the level before.
   std::deque<std::pair<sim::Time, bool>> changes_;

@@ -6,9 +6,14 @@
 // (TXE is set again), otherwise as soon as the shift register has sent its stop bits, so a writer
 // that refills TDR in time keeps the line busy back to back at the full rate. TC is set when both
 // are empty. The receiver samples its RX line at the configured rate and keeps the receive data
-// register (RDR) with its flags (RXNE, ORE, FE, PE) and interrupt enables, as the driver sees
+// register (RDR) with its flags (RXNE, ORE, FE, NE, PE) and interrupt enables, as the driver sees
 // them: a character that completes while RXNE is still set is lost and sets ORE; the one in RDR
 // stays.
+//
+// A transmitter can be held for a stretch of board time (its kernel clock stopped, or a
+// clear-to-send held off): no character moves from TDR into the shift register meanwhile, so TXE
+// and TC do not come; a character already on the line finishes, and the one waiting in TDR starts
+// when the hold ends.
 //
 // Host note: the shift register works in board time whether or not its events have run yet.
 // Reading a flag or writing TDR first catches the transmitter up with the present (a late event
@@ -65,9 +70,11 @@ class Uart {
   void write_tdr(std::uint8_t byte);
   bool txe();
   bool tc();
-  // When the transmitter's flags change next on their own (the shifting character ends), or
-  // kNever when nothing is shifting.
+  // When the transmitter's flags change next on their own (the shifting character ends, or a held
+  // character starts), or kNever when nothing is shifting or waiting.
   sim::Time tx_next_change();
+  // No character starts in [from, until).
+  void hold_transmitter(sim::Time from, sim::Time until);
   // A byte leaves the transmitter (at the end of its frame).
   std::function<void(std::uint8_t)> on_transmit;
   // A byte starts on the line at `start` (for traces: its bits follow from char_format()).
@@ -82,12 +89,12 @@ class Uart {
   void attach_rx(std::function<bool()> level);
 
   struct Flags {
-    bool rxne = false, ore = false, fe = false, pe = false;
+    bool rxne = false, ore = false, fe = false, ne = false, pe = false;
   };
   const Flags& flags() const { return flags_; }
   // Reading the receive data register clears RXNE.
   std::uint8_t read_rdr();
-  void clear_errors() { flags_.ore = flags_.fe = flags_.pe = false; update_irq(); }
+  void clear_errors() { flags_.ore = flags_.fe = flags_.ne = flags_.pe = false; update_irq(); }
   // The receive data flush request: RDR is emptied without a read.
   void flush_rx();
   void set_rx_interrupts(bool rxneie, bool eie);
@@ -99,6 +106,9 @@ class Uart {
  private:
   bool can_transmit() const { return configured_ && te_ && line_baud_ > 0; }
   void shift_out(std::uint8_t byte, sim::Time at);
+  // Starts the character waiting in TDR at `at`, or when the hold that covers `at` ends.
+  void start_waiting(sim::Time at);
+  sim::Time released(sim::Time at) const { return at >= hold_from_ && at < hold_until_ ? hold_until_ : at; }
   // Runs the transmitter's changes due by now, each at its own time.
   void catch_up_tx();
   void received(const SerialRx::Char& c);
@@ -116,6 +126,9 @@ class Uart {
   std::uint8_t tsr_ = 0;
   sim::Time shift_end_ = 0;
   std::uint64_t shift_event_ = 0;
+  sim::Time hold_from_ = 0, hold_until_ = 0;
+  sim::Time held_start_ = sim::kNever;  // when the character held in TDR will start
+  std::uint64_t release_event_ = 0;
   std::function<bool()> rx_level_;
   std::unique_ptr<SerialRx> rx_;
   std::uint8_t rdr_ = 0;

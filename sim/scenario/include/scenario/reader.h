@@ -116,6 +116,25 @@ std::optional<T> bounded(Reader& r, const std::string& k, T lo, T hi, const std:
   return v;
 }
 
+// A stretch of board time, `{from_ms: 0, until_ms: N}` under `key` (nothing when the key is absent):
+// `until_ms` must be given and later than `from_ms`.
+struct Window {
+  double from_ms = 0.0, until_ms = 0.0;
+};
+inline std::optional<Window> read_window(Reader& r, const std::string& key) {
+  YAML::Node node = r.get(key);
+  if (!node) return std::nullopt;
+  Reader w(node, r.file(), r.key(key));
+  Window out;
+  if (auto v = bounded<double>(w, "from_ms", 0.0, 86400000.0, "0 or more")) out.from_ms = *v;
+  auto until = bounded<double>(w, "until_ms", 0.0, 86400000.0, "0 or more");
+  if (!until) w.fail(node, w.key("until_ms"), "missing (when the stretch ends)");
+  if (*until <= out.from_ms) w.fail(w.get("until_ms"), w.key("until_ms"), "must be later than from_ms");
+  out.until_ms = *until;
+  w.finish();
+  return out;
+}
+
 // A list under `key` whose items are mappings read by `item`.
 template <typename F>
 void read_list(Reader& r, const std::string& key, F item) {

@@ -11,7 +11,9 @@
 namespace world {
 
 struct CanPeerConfig {
-  enum class Kind { None, Echo, Silent, WrongId, WrongData, Longer, Shorter, OtherNode } kind = Kind::Echo;
+  // Extended: the answer carries the same identifier number as a 29-bit identifier. Remote: the
+  // answer is a remote frame (a request for the data) with the identifier and length heard.
+  enum class Kind { None, Echo, Silent, WrongId, WrongData, Longer, Shorter, OtherNode, Extended, Remote } kind = Kind::Echo;
   double delay_ms = 1.0;          // from the end of the frame heard to the answer's request
   double bitrate = 125000.0;
   std::uint32_t other_id = 0x200;  // OtherNode: the identifier of the frame that comes first
@@ -27,7 +29,7 @@ class CanPeer : public dev::CanNode {
   // A typical node: sample point and resynchronisation width take 0.5 % of clock difference.
   double tolerance() const override { return 0.005; }
   void frame_received(const dev::CanFrame& f) override;
-  void frame_sent(const dev::CanFrame& f, bool acknowledged) override;
+  void frame_sent(const dev::CanFrame& f, Sent outcome) override;
 
   const std::vector<dev::CanFrame>& heard() const { return heard_; }
 
