@@ -60,7 +60,7 @@ void TouchController::schedule_next(bool first) {
 }
 
 void TouchController::pulse() {
-  if (config_.silent) return;
+  if (config_.silent && failing()) return;
   ++interrupts_;
   gpio_.attach(int_pin_, kSource, {Source::Kind::Low, 0});
   if (release_line_ != 0) cpu_.cancel(release_line_);

@@ -11,13 +11,19 @@ namespace sim {
 namespace {
 
 // A panel that refuses one of its DSI writes (counted from 0), a touch controller that never
-// signals.
+// signals or whose reads fail, from power-on or from a board time on.
 void read_display(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<DisplayPart::Config>();
   if (auto w = scenario::bounded<int>(r, "panel_refuses_write", 0, 1000, "0 to 1000 (0: the software reset)")) {
     c.panel.refuse_write = *w;
   }
-  if (auto t = r.choice("touch", {"ok", "silent"})) c.touch.silent = *t == "silent";
+  if (auto t = r.choice("touch", {"ok", "silent", "nack"})) {
+    c.touch.silent = *t == "silent";
+    c.touch.refuses_reads = *t == "nack";
+  }
+  if (auto ms = scenario::bounded<double>(r, "touch_fails_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
+    c.touch.fails_at = static_cast<Time>(*ms * 1e6);
+  }
 }
 
 const PartRegistrar registrar({"display", 600, {{"display", read_display}}, build_part<DisplayPart>});
