@@ -26,7 +26,9 @@ Sdram::Sdram(sim::Cpu& cpu, FaultConfig fault) : cpu_(cpu), fault_(fault), windo
   if (fault_.kind == Fault::None) window_.prefer_large_pages();
 }
 
-Sdram::~Sdram() = default;
+Sdram::~Sdram() {
+  if (sweep_event_ != 0) cpu_.cancel(sweep_event_);
+}
 
 bool Sdram::init(const Geometry& g) {
   geometry_ = g;
@@ -95,7 +97,25 @@ void Sdram::check_ready() {
     window_.protect_all(sim::MemoryWindow::Access::ReadWrite);
     for (std::size_t block = 0; block < kSize / kBlock; ++block) apply_fault(block);
     window_.protect_all(sim::MemoryWindow::Access::None);
+    if (fault_.kind == Fault::RefreshLoss) {
+      opened_at_.assign(kSize / kBlock, cpu_.now());
+      sweep();
+    }
   }
+}
+
+void Sdram::sweep() {
+  close_open_page();
+  window_.protect_all(sim::MemoryWindow::Access::None);
+  if (scanned_) {
+    const auto [address, length] = scanned_();
+    if (address >= kBase && address < kBase + kSize && length > 0) {
+      const std::size_t last = std::min(kSize, address - kBase + length) - 1;
+      for (std::size_t b = (address - kBase) / kBlock; b <= last / kBlock; ++b) opened_at_[b] = cpu_.now();
+    }
+  }
+  // Often enough that a row read again within its hold time is seen as opened in time.
+  sweep_event_ = cpu_.after(std::max<sim::Time>(fault_.hold / 4, sim::kUs), [this] { sweep(); });
 }
 
 void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engine
@@ -119,6 +139,7 @@ void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engin
     }
     case Fault::AddressStuck:
     case Fault::AddressShort: break;  // the cells hold what was written; see write_back_open_page
+    case Fault::RefreshLoss: break;   // see on_fault
   }
 }
 
@@ -221,6 +242,14 @@ bool Sdram::on_fault(std::uintptr_t address, bool write) {
   const std::size_t block = (address - kBase) / kBlock;
   if (block != open_page_) close_open_page();
   if (aliasing() && !fresh_[block]) refresh_view(block);
+  if (fault_.kind == Fault::RefreshLoss) {
+    if (cpu_.now() - opened_at_[block] > fault_.hold) {
+      // Unopened for longer than its cells hold their charge: the block's rows read as zeros.
+      window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::ReadWrite);
+      std::memset(window_.data() + block * kBlock, 0, kBlock);
+    }
+    opened_at_[block] = cpu_.now();
+  }
   if (write) {
     if (aliasing() && open_page_ != block) {
       const std::uint8_t* p = window_.data() + block * kBlock;

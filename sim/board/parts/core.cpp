@@ -24,12 +24,18 @@ int address_line(const std::string& name) {
 void read_sdram(scenario::Reader& r, BoardConfig& config) {
   auto& cfg = config.get<CorePart::Config>().sdram;
   const auto fault =
-      r.choice("fault", {"none", "absent", "stuck-bit", "bad-word", "address-stuck", "address-short"});
+      r.choice("fault", {"none", "absent", "stuck-bit", "bad-word", "address-stuck", "address-short", "refresh-loss"});
   if (fault == "absent") cfg.kind = dev::Sdram::Fault::Absent;
   if (fault == "stuck-bit") cfg.kind = dev::Sdram::Fault::StuckBit;
   if (fault == "bad-word") cfg.kind = dev::Sdram::Fault::BadWord;
   if (fault == "address-stuck") cfg.kind = dev::Sdram::Fault::AddressStuck;
   if (fault == "address-short") cfg.kind = dev::Sdram::Fault::AddressShort;
+  if (fault == "refresh-loss") cfg.kind = dev::Sdram::Fault::RefreshLoss;
+  // How long an unopened row of a refresh-loss device keeps its data.
+  cfg.hold = 100 * kMs;
+  if (auto ms = scenario::bounded<double>(r, "hold_ms", 0.1, 60000.0, "0.1 to 60000 ms")) {
+    cfg.hold = static_cast<Time>(*ms * 1e6);
+  }
   if (auto line = r.scalar<std::string>("line")) {
     cfg.line = address_line(*line);
     if (cfg.line < 0) r.fail(r.get("line"), "sdram.line", "must be an address line, A0 to A12, BA0 or BA1");

@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "devices/i2c.h"
 #include "devices/rcc.h"
+#include "devices/sdram.h"
 #include "lv_sim_hooks.h"
 #include "scenario/reader.h"
 
@@ -42,6 +43,10 @@ DisplayPart::DisplayPart(Board& board) {
   touch_ = std::make_unique<dev::TouchController>(board.cpu(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
                                                   config.touch);
   devices.get<dev::I2cBus>("I2C3").attach(dev::TouchController::kAddress, touch_.get());
+  // The controller reads the layer's frame buffer every frame, opening its SDRAM rows.
+  devices.get<dev::Sdram>("SDRAM").keep_rows_read_by([this] {
+    return std::pair<std::uintptr_t, std::size_t>{ltdc_->layer_address(0), std::size_t{1024} * 600 * 2};
+  });
   devices.add("LTDC", ltdc_.get());
   devices.add("DSI", panel_.get());
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "devices/sdram.h"
 #include "sim/cpu.h"
@@ -81,10 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 // address reads back through the three others that reach its cell, once the program has moved
 // on to another part of the device (as with every fault of this model, a block's writes reach the
 // device when the program leaves the block).
-TEST(SdramAliasing, AWriteShowsThroughEveryAddressOfItsCell) {
-  sim::install_fault_handler();
-  sim::Cpu cpu;
-  dev::Sdram sdram(cpu, stuck(0, false));
+// The power-up sequence and refresh timer as the program runs them.
+void bring_up(sim::Cpu& cpu, dev::Sdram& sdram) {
   dev::Sdram::Geometry g;
   g.column_bits = 9;
   g.row_bits = 13;
@@ -100,6 +99,13 @@ TEST(SdramAliasing, AWriteShowsThroughEveryAddressOfItsCell) {
   ASSERT_TRUE(sdram.command(4, 0x10, 1, 0x220));
   ASSERT_TRUE(sdram.program_refresh(1539));
   ASSERT_TRUE(sdram.ready());
+}
+
+TEST(SdramAliasing, AWriteShowsThroughEveryAddressOfItsCell) {
+  sim::install_fault_handler();
+  sim::Cpu cpu;
+  dev::Sdram sdram(cpu, stuck(0, false));
+  bring_up(cpu, sdram);
 
   auto* half = reinterpret_cast<volatile std::uint16_t*>(dev::Sdram::kBase);
   half[row(1) | col(1)] = 0x1234;
@@ -111,6 +117,34 @@ TEST(SdramAliasing, AWriteShowsThroughEveryAddressOfItsCell) {
   half[row(0) | col(0)] = 0x9ABC;
   EXPECT_EQ(half[row(0x1000) | col(2)], 0x5678);
   EXPECT_EQ(half[row(1) | col(1)], 0x9ABC) << "the later write to the cell wins";
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A device whose refresh does not reach its cells: a row read or written within its hold time
+// keeps its data (and is kept by that access); one left alone longer reads as zeros, unless the
+// display controller scans it.
+TEST(SdramRefresh, RowsLeftUnopenedFadeUnlessTheDisplayScansThem) {
+  sim::install_fault_handler();
+  sim::Cpu cpu;
+  dev::Sdram::FaultConfig f;
+  f.kind = Fault::RefreshLoss;
+  f.hold = 100 * sim::kMs;
+  dev::Sdram sdram(cpu, f);
+  sdram.keep_rows_read_by([] { return std::pair<std::uintptr_t, std::size_t>{dev::Sdram::kBase + 8 * kMiB, kMiB}; });
+  bring_up(cpu, sdram);
+
+  auto* word = reinterpret_cast<volatile std::uint32_t*>(dev::Sdram::kBase);
+  const std::size_t kept = 1 * kMiB / 4, faded = 2 * kMiB / 4, scanned = 8 * kMiB / 4;
+  word[kept] = 0x11111111;
+  word[faded] = 0x22222222;
+  word[scanned] = 0x33333333;
+  for (int i = 1; i <= 4; ++i) {  // 240 ms, the first row read every 60 ms
+    cpu.run_until(cpu.now() + 60 * sim::kMs);
+    EXPECT_EQ(word[kept], 0x11111111u) << "read at " << i * 60 << " ms";
+  }
+  EXPECT_EQ(word[faded], 0u);
+  EXPECT_EQ(word[scanned], 0x33333333u);
 }
 
 }  // namespace

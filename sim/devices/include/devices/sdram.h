@@ -12,10 +12,16 @@
 // bank on BA0..BA1 (bits 23..24). A line stuck at a level, or two lines shorted together (the
 // one driven low wins), makes several addresses reach the same cell: a write through one of them
 // shows through all of them (in the fault engine, once the program moves on to another block).
+//
+// Refresh: a device whose refresh does not reach its cells keeps a row's data only for a while
+// after the row was last opened by a read or a write; then the row reads as zeros. The display
+// controller opens the rows of the frame buffer it scans every frame, which keeps them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/cpu.h"
@@ -30,8 +36,9 @@ class Sdram {
 
   // StuckBit: one data line stuck for every word; BadWord: one bit of one 16-bit word stuck (a weak
   // cell), the rest of the device healthy; AddressStuck: one address line stuck at a level;
-  // AddressShort: two address lines shorted together.
-  enum class Fault { None, Absent, StuckBit, BadWord, AddressStuck, AddressShort };
+  // AddressShort: two address lines shorted together; RefreshLoss: rows that lose their data
+  // when not opened for a while.
+  enum class Fault { None, Absent, StuckBit, BadWord, AddressStuck, AddressShort, RefreshLoss };
   // Address lines by number: 0..12 are A0..A12, 13 and 14 are BA0 and BA1.
   static constexpr int kAddressLines = 15, kBa0 = 13;
   struct FaultConfig {
@@ -42,7 +49,11 @@ class Sdram {
     std::size_t word_offset = 0;               // BadWord: the word's byte offset in the device
     int line = 0;                              // AddressStuck, AddressShort: an address line
     int other_line = 0;                        // AddressShort: the line it is shorted to (A0..A12)
+    sim::Time hold = 0;                        // RefreshLoss: how long an unopened row keeps its data
   };
+  // What a bus master reads over and over (the display controller's scanned frame buffer): the
+  // first board address and the length.
+  using ScannedRange = std::function<std::pair<std::uintptr_t, std::size_t>()>;
 
   // The 16-bit cell of the device that the halfword at byte offset 2 * `half` of the window
   // reaches through the address lines as they are.
@@ -64,6 +75,8 @@ class Sdram {
   bool program_refresh(std::uint32_t count);
 
   bool ready() const { return ready_; }
+  // A master whose continual reads open the rows of `range` (and so keep their data).
+  void keep_rows_read_by(ScannedRange range) { scanned_ = std::move(range); }
   // Brought up and healthy: the window is plain memory that any bus master may use.
   bool plain_memory() const { return ready_ && !page_engine_; }
   const std::vector<std::string>& log() const { return log_; }
@@ -74,6 +87,9 @@ class Sdram {
   bool on_fault(std::uintptr_t address, bool write);
   void close_open_page();
   void make_alias();
+  // RefreshLoss: every block closed, so that the next access to each is seen; the scanned rows
+  // count as opened now.
+  void sweep();
   bool aliasing() const { return fault_.kind == Fault::AddressStuck || fault_.kind == Fault::AddressShort; }
   // Aliasing faults: the block's window shows the cells it reaches again.
   void refresh_view(std::size_t block);
@@ -119,6 +135,10 @@ class Sdram {
   std::vector<std::uint16_t> cells_;
   std::vector<std::uint8_t> snapshot_;
   std::vector<bool> fresh_;
+  // RefreshLoss: when each block was last seen opened.
+  std::vector<sim::Time> opened_at_;
+  ScannedRange scanned_;
+  std::uint64_t sweep_event_ = 0;
   std::vector<std::string> log_;
 };
 
