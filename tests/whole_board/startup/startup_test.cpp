@@ -223,6 +223,11 @@ TEST(Startup, ABadScenarioIsRefusedBeforeTheBoardStarts) {
       {"operator:\n  pings: [{test: can, at_ms: 10}]\n", ":2: key 'operator.pings': unknown key"},
       // A section read by a part other than the first.
       {"sd:\n  fault: wet\n", ":2: key 'sd.fault': unknown value 'wet'"},
+      // Address lines by their pin names; a short needs two different row and column lines.
+      {"sdram:\n  fault: address-stuck\n  line: A13\n", ":3: key 'sdram.line': must be an address line"},
+      {"sdram:\n  fault: address-short\n  lines: [A3, BA0]\n", ":3: key 'sdram.lines': must be two different"},
+      {"sdram:\n  fault: address-short\n", ":2: key 'sdram.fault': address-short needs `lines`"},
+      {"sd: {answers: -1}\n", ":1: key 'sd.answers': must be 0 to 1000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
