@@ -18,9 +18,10 @@ void read_display(scenario::Reader& r, BoardConfig& config) {
   if (auto w = scenario::bounded<int>(r, "panel_refuses_write", 0, 1000, "0 to 1000 (0: the software reset)")) {
     c.panel.refuse_write = *w;
   }
-  if (auto t = r.choice("touch", {"ok", "silent", "nack"})) {
+  if (auto t = r.choice("touch", {"ok", "silent", "nack", "line-stuck-low"})) {
     c.touch.silent = *t == "silent";
     c.touch.refuses_reads = *t == "nack";
+    c.touch.holds_line_low = *t == "line-stuck-low";
   }
   if (auto ms = scenario::bounded<double>(r, "touch_fails_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
     c.touch.fails_at = static_cast<Time>(*ms * 1e6);

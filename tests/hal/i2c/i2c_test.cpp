@@ -319,6 +319,38 @@ TEST_F(Touch, TouchControllerThatRefusesReadsNacksTheRegisterByteFromItsFailTime
   EXPECT_GT(touch->interrupts(), signalled) << "it still signals";
 }
 
+// A controller that pulls its interrupt line low at its fail time and keeps it there: one falling
+// edge, then none, while its reports still answer.
+TEST_F(Touch, TouchControllerHoldingItsLineLowGivesOneEdgeThenNone) {
+  dev::TouchConfig config;
+  config.holds_line_low = true;
+  config.fails_at = 50 * kMs;
+  attach(config);
+  out_of_reset();
+  gpio.set_port_clock(kIrqPin.port, true);
+  dev::PinConfig input;
+  input.mode = dev::PinMode::Input;
+  gpio.configure(kIrqPin, input);
+  int falls = 0;
+  bool level = gpio.read(kIrqPin);
+  gpio.watch(kIrqPin, [&](bool high) {
+    if (level && !high) ++falls;
+    level = high;
+  });
+  cpu.run_until(40 * kMs);
+  EXPECT_TRUE(gpio.read(kIrqPin)) << "idle high before";
+  cpu.run_until(60 * kMs);
+  EXPECT_FALSE(gpio.read(kIrqPin));
+  EXPECT_EQ(falls, 1);
+  touch->press(100, 200);
+  cpu.run_until(200 * kMs);
+  EXPECT_FALSE(gpio.read(kIrqPin));
+  EXPECT_EQ(falls, 1) << "a touch makes no new edge";
+  std::uint8_t report[16] = {};
+  EXPECT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x10, I2C_MEMADD_SIZE_8BIT, report, 16, 100), HAL_OK);
+  EXPECT_EQ(report[2], 100);
+}
+
 // ---------------------------------------------------------------- a handle held by another context
 
 HAL_StatusTypeDef g_irq_status = HAL_OK;
