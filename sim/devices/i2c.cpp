@@ -14,6 +14,7 @@ bool I2cRegisterTarget::start(bool read) {
 
 bool I2cRegisterTarget::write_byte(std::uint8_t byte) {
   if (address_seen_ < address_bytes_) {
+    if (!taking_pointer()) return false;
     pointer_ = static_cast<std::uint16_t>(address_seen_ == 0 ? byte : (pointer_ << 8) | byte);
     ++address_seen_;
     return true;

@@ -22,6 +22,15 @@ constexpr double kInterBlockClocks = 8;
 Sdmmc::Sdmmc(sim::Cpu& cpu, int irq, std::function<std::uint32_t()> kernel_clock)
     : cpu_(cpu), irq_(irq), kernel_clock_(std::move(kernel_clock)) {}
 
+void Sdmmc::insert(SdCardPort* card) {
+  if (card == card_) return;
+  card_ = card;
+  if (!active_ || card != nullptr) return;
+  // What the transfer had not yet moved never comes; nor does the card's end of the data.
+  cpu_.cancel(event_);
+  event_ = cpu_.after(bits(static_cast<double>(timeout_clocks_)), [this] { finish(kDataTimeout); });
+}
+
 double Sdmmc::kernel_clock_hz() const {
   const double kernel = kernel_clock_ ? kernel_clock_() : 0.0;
   // Without a kernel clock nothing would move; the model never divides by 0 for it.
@@ -73,6 +82,7 @@ void Sdmmc::start(bool read, std::uint8_t* dst, const std::uint8_t* src, std::ui
                   std::uint32_t timeout_clocks) {
   if (active_) cpu_.cancel(event_);
   active_ = true;
+  timeout_clocks_ = timeout_clocks;
   status_ = 0;
   ++transfers_;
   const double lines = bus_width_ == 4 ? 4.0 : 1.0;

@@ -1,5 +1,6 @@
 #include "devices/sdram.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dev {
@@ -19,12 +20,15 @@ constexpr std::uint32_t kCmdClockEnable = 1, kCmdPrechargeAll = 2, kCmdAutoRefre
 }  // namespace
 
 Sdram::Sdram(sim::Cpu& cpu, FaultConfig fault) : cpu_(cpu), fault_(fault), window_(kBase, kSize) {
+  make_alias();
   // Until the controller and the device are up, an access is refused.
   window_.set_fault_handler([this](std::uintptr_t a, bool w) { return on_fault(a, w); });
   if (fault_.kind == Fault::None) window_.prefer_large_pages();
 }
 
-Sdram::~Sdram() = default;
+Sdram::~Sdram() {
+  if (sweep_event_ != 0) cpu_.cancel(sweep_event_);
+}
 
 bool Sdram::init(const Geometry& g) {
   geometry_ = g;
@@ -86,10 +90,32 @@ void Sdram::check_ready() {
     // The device is there but answers wrongly: every page goes through the fault engine.
     if (!geometry_ok) fault_.kind = Fault::Absent;
     page_engine_ = true;
+    if (aliasing()) {
+      cells_.assign(kSize / 2, 0);
+      fresh_.assign(kSize / kBlock, false);
+    }
     window_.protect_all(sim::MemoryWindow::Access::ReadWrite);
     for (std::size_t block = 0; block < kSize / kBlock; ++block) apply_fault(block);
     window_.protect_all(sim::MemoryWindow::Access::None);
+    if (fault_.kind == Fault::RefreshLoss) {
+      opened_at_.assign(kSize / kBlock, cpu_.now());
+      sweep();
+    }
   }
+}
+
+void Sdram::sweep() {
+  close_open_page();
+  window_.protect_all(sim::MemoryWindow::Access::None);
+  if (scanned_) {
+    const auto [address, length] = scanned_();
+    if (address >= kBase && address < kBase + kSize && length > 0) {
+      const std::size_t last = std::min(kSize, address - kBase + length) - 1;
+      for (std::size_t b = (address - kBase) / kBlock; b <= last / kBlock; ++b) opened_at_[b] = cpu_.now();
+    }
+  }
+  // Often enough that a row read again within its hold time is seen as opened in time.
+  sweep_event_ = cpu_.after(std::max<sim::Time>(fault_.hold / 4, sim::kUs), [this] { sweep(); });
 }
 
 void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engine
@@ -111,6 +137,84 @@ void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engin
       if (fault_.word_offset / kBlock == page) stick(p + fault_.word_offset % kBlock);
       break;
     }
+    case Fault::AddressStuck:
+    case Fault::AddressShort: break;  // the cells hold what was written; see write_back_open_page
+    case Fault::RefreshLoss: break;   // see on_fault
+  }
+}
+
+namespace {
+// Halfword index bits: the column in 0..8, the row in 9..21, the internal bank in 22..23.
+constexpr int kRowShift = 9, kBankShift = 22, kColumnLines = 9;
+}  // namespace
+
+void Sdram::make_alias() {
+  const auto one = [](int b) { return std::size_t{1} << b; };
+  if (fault_.kind == Fault::AddressStuck) {
+    std::size_t lines = 0;
+    if (fault_.line >= kBa0) {
+      lines = one(kBankShift + fault_.line - kBa0);
+    } else {
+      lines = one(kRowShift + fault_.line) | (fault_.line < kColumnLines ? one(fault_.line) : 0);
+    }
+    (fault_.stuck_high ? alias_.set : alias_.clear) = lines;
+  } else if (fault_.kind == Fault::AddressShort) {
+    const int j = fault_.line, k = fault_.other_line;
+    alias_.pairs[0] = {kRowShift + j, kRowShift + k};
+    // In the column phase the lines above A8 are driven low, and a line shorted to one of them
+    // reads low too.
+    if (j < kColumnLines && k < kColumnLines) {
+      alias_.pairs[1] = {j, k};
+    } else if (j < kColumnLines || k < kColumnLines) {
+      alias_.clear = one(std::min(j, k));
+    }
+  }
+}
+
+std::size_t Sdram::cell_of(std::size_t half) const {
+  half = (half & ~alias_.clear) | alias_.set;
+  for (const Alias::Pair& p : alias_.pairs) {
+    if (p.a == p.b) continue;
+    const std::size_t both = (std::size_t{1} << p.a) | (std::size_t{1} << p.b);
+    half = ((half >> p.a) & (half >> p.b) & 1u) != 0 ? half | both : half & ~both;
+  }
+  return half;
+}
+
+void Sdram::refresh_view(std::size_t block) {
+  window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::ReadWrite);
+  auto* view = reinterpret_cast<std::uint16_t*>(window_.data() + block * kBlock);
+  const std::size_t first = block * kBlock / 2;
+  for (std::size_t i = 0; i < kBlock / 2; ++i) view[i] = cells_[cell_of(first + i)];
+  fresh_[block] = true;
+}
+
+void Sdram::write_back_open_page() {
+  const auto* view = reinterpret_cast<const std::uint16_t*>(window_.data() + open_page_ * kBlock);
+  const auto* before = reinterpret_cast<const std::uint16_t*>(snapshot_.data());
+  const std::size_t first = open_page_ * kBlock / 2;
+  // A halfword that still holds what its cell showed was not written, or written with what the
+  // cell held already. Where two written halfwords share a cell, the higher address wins, as in
+  // the program's ascending passes.
+  for (std::size_t i = 0; i < kBlock / 2; ++i) {
+    if (view[i] != before[i]) cells_[cell_of(first + i)] = view[i];
+  }
+  // This block and the blocks that share its cells show them afresh when next touched.
+  forget_partners(open_page_, true);
+}
+
+void Sdram::forget_partners(std::size_t block, bool itself) {
+  // The blocks that reach the same cells differ from this one only in the lines the fault
+  // touches.
+  const std::size_t lines = alias_.clear | alias_.set | pair_bits(alias_.pairs[0]) | pair_bits(alias_.pairs[1]);
+  const std::size_t blocks = lines / (kBlock / 2);
+  for (std::size_t sub = blocks;; sub = (sub - 1) & blocks) {
+    const std::size_t b = (block & ~blocks) | sub;
+    if (b != block || itself) {
+      fresh_[b] = false;
+      window_.protect(b * kBlock, kBlock, sim::MemoryWindow::Access::None);
+    }
+    if (sub == 0) break;
   }
 }
 
@@ -124,7 +228,11 @@ void Sdram::stick(std::uint8_t* word) const {
 
 void Sdram::close_open_page() {
   if (open_page_ == SIZE_MAX) return;
-  apply_fault(open_page_);
+  if (aliasing()) {
+    write_back_open_page();
+  } else {
+    apply_fault(open_page_);
+  }
   window_.protect(open_page_ * kBlock, kBlock, sim::MemoryWindow::Access::None);
   open_page_ = SIZE_MAX;
 }
@@ -133,7 +241,23 @@ bool Sdram::on_fault(std::uintptr_t address, bool write) {
   if (!page_engine_) return false;  // not brought up: the access faults on the board
   const std::size_t block = (address - kBase) / kBlock;
   if (block != open_page_) close_open_page();
+  if (aliasing() && !fresh_[block]) refresh_view(block);
+  if (fault_.kind == Fault::RefreshLoss) {
+    if (cpu_.now() - opened_at_[block] > fault_.hold) {
+      // Unopened for longer than its cells hold their charge: the block's rows read as zeros.
+      window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::ReadWrite);
+      std::memset(window_.data() + block * kBlock, 0, kBlock);
+    }
+    opened_at_[block] = cpu_.now();
+  }
   if (write) {
+    if (aliasing() && open_page_ != block) {
+      const std::uint8_t* p = window_.data() + block * kBlock;
+      snapshot_.assign(p, p + kBlock);
+      // A read through another block that shares cells with this one must see what is written
+      // here: it faults, and the fault writes this block back first.
+      forget_partners(block, false);
+    }
     open_page_ = block;
     window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::ReadWrite);
   } else {

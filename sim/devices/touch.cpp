@@ -22,11 +22,19 @@ TouchController::TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId
       schedule_next(true);
     }
   });
+  if (config_.holds_line_low) {
+    hang_ = cpu_.at(config_.fails_at, [this] {
+      hang_ = 0;
+      line_held_ = true;
+      gpio_.attach(int_pin_, kSource, {Source::Kind::Low, 0});
+    });
+  }
 }
 
 TouchController::~TouchController() {
   if (next_ != 0) cpu_.cancel(next_);
   if (release_line_ != 0) cpu_.cancel(release_line_);
+  if (hang_ != 0) cpu_.cancel(hang_);
 }
 
 void TouchController::press(int x, int y) {
@@ -60,13 +68,13 @@ void TouchController::schedule_next(bool first) {
 }
 
 void TouchController::pulse() {
-  if (config_.silent) return;
+  if ((config_.silent && failing()) || line_held_) return;
   ++interrupts_;
   gpio_.attach(int_pin_, kSource, {Source::Kind::Low, 0});
   if (release_line_ != 0) cpu_.cancel(release_line_);
   release_line_ = cpu_.after(kPulse, [this] {
     release_line_ = 0;
-    gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
+    if (!line_held_) gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
   });
 }
 

@@ -109,7 +109,13 @@ SdCard::SdCard(sim::Cpu& cpu, dev::Gpio& gpio, const SdCardConfig& config)
   gpio_.attach(kDetectPin, kDetectSource, dev::Source{dev::Source::Kind::High, dev::kVdd});
 }
 
-SdCard::~SdCard() { gpio_.detach(kDetectPin, kDetectSource); }
+SdCard::~SdCard() { pull(); }
+
+void SdCard::pull() {
+  if (!in_slot_) return;
+  in_slot_ = false;
+  gpio_.detach(kDetectPin, kDetectSource);
+}
 
 void SdCard::make_csd() {
   const CardGeometry& g = image_.geometry();
@@ -195,6 +201,13 @@ void SdCard::begin_data(bool read, std::uint32_t arg, bool multi) {
 }
 
 dev::SdResponse SdCard::command(std::uint8_t index, std::uint32_t arg) {
+  if (!answering()) return {};
+  dev::SdResponse r = respond(index, arg);
+  if (r.answered) ++answered_;
+  return r;
+}
+
+dev::SdResponse SdCard::respond(std::uint8_t index, std::uint32_t arg) {
   const bool app = app_cmd_;
   app_cmd_ = false;
   if (state_ == State::Prg && state() == State::Tran) state_ = State::Tran;
@@ -305,6 +318,7 @@ dev::SdResponse SdCard::command(std::uint8_t index, std::uint32_t arg) {
 }
 
 dev::SdData SdCard::read_block(std::uint8_t* out, std::size_t size) {
+  if (!answering()) return dev::SdData::Silent;
   if (scr_pending_) {
     // SCR: version 1.10 or later, bus widths 1 (and 4 unless refused), 8 bytes, MSB first.
     scr_pending_ = false;
@@ -330,6 +344,7 @@ dev::SdData SdCard::read_block(std::uint8_t* out, std::size_t size) {
 }
 
 dev::SdData SdCard::write_block(const std::uint8_t* in, std::size_t size) {
+  if (!answering()) return dev::SdData::Silent;
   if (state_ != State::Rcv || out_of_range_) return dev::SdData::Silent;
   if (config_.fault == SdCardConfig::Fault::NoComplete) return dev::SdData::Silent;
   if (config_.fault == SdCardConfig::Fault::TransferError) return dev::SdData::CrcError;

@@ -10,12 +10,50 @@ namespace sim {
 
 namespace {
 
+// The SDRAM's address lines by their pin names, in the device model's numbering.
+constexpr const char* kAddressLines[dev::Sdram::kAddressLines] = {"A0", "A1", "A2",  "A3",  "A4",  "A5",  "A6", "A7",
+                                                                  "A8", "A9", "A10", "A11", "A12", "BA0", "BA1"};
+
+int address_line(const std::string& name) {
+  for (int i = 0; i < dev::Sdram::kAddressLines; ++i) {
+    if (name == kAddressLines[i]) return i;
+  }
+  return -1;
+}
+
 void read_sdram(scenario::Reader& r, BoardConfig& config) {
   auto& cfg = config.get<CorePart::Config>().sdram;
-  const auto fault = r.choice("fault", {"none", "absent", "stuck-bit", "bad-word"});
+  const auto fault =
+      r.choice("fault", {"none", "absent", "stuck-bit", "bad-word", "address-stuck", "address-short", "refresh-loss"});
   if (fault == "absent") cfg.kind = dev::Sdram::Fault::Absent;
   if (fault == "stuck-bit") cfg.kind = dev::Sdram::Fault::StuckBit;
   if (fault == "bad-word") cfg.kind = dev::Sdram::Fault::BadWord;
+  if (fault == "address-stuck") cfg.kind = dev::Sdram::Fault::AddressStuck;
+  if (fault == "address-short") cfg.kind = dev::Sdram::Fault::AddressShort;
+  if (fault == "refresh-loss") cfg.kind = dev::Sdram::Fault::RefreshLoss;
+  // How long an unopened row of a refresh-loss device keeps its data.
+  cfg.hold = 100 * kMs;
+  if (auto ms = scenario::bounded<double>(r, "hold_ms", 0.1, 60000.0, "0.1 to 60000 ms")) {
+    cfg.hold = static_cast<Time>(*ms * 1e6);
+  }
+  if (auto line = r.scalar<std::string>("line")) {
+    cfg.line = address_line(*line);
+    if (cfg.line < 0) r.fail(r.get("line"), "sdram.line", "must be an address line, A0 to A12, BA0 or BA1");
+  }
+  if (YAML::Node lines = r.get("lines")) {
+    // Two row and column lines: a bank line shorted to one of them would open rows in one bank
+    // and read them in another, which this model does not follow.
+    const auto a_line = [](const YAML::Node& n) { return n.IsScalar() ? address_line(n.Scalar()) : -1; };
+    if (!lines.IsSequence() || lines.size() != 2 || a_line(lines[0]) < 0 || a_line(lines[0]) >= dev::Sdram::kBa0 ||
+        a_line(lines[1]) < 0 || a_line(lines[1]) >= dev::Sdram::kBa0 || a_line(lines[0]) == a_line(lines[1])) {
+      r.fail(lines, "sdram.lines", "must be two different address lines of A0 to A12, e.g. [A3, A4]");
+    }
+    cfg.line = a_line(lines[0]);
+    cfg.other_line = a_line(lines[1]);
+  }
+  if (cfg.kind == dev::Sdram::Fault::AddressShort && cfg.line == cfg.other_line) {
+    r.fail(r.get("fault"), "sdram.fault", "address-short needs `lines`, the two lines shorted together");
+  }
   if (auto a = r.scalar<unsigned long long>("address")) {
     const auto base = static_cast<unsigned long long>(dev::Sdram::kBase);
     if (*a < base || *a >= base + dev::Sdram::kSize || *a % 2 != 0) {

@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "devices/i2c.h"
 #include "devices/rcc.h"
+#include "devices/sdram.h"
 #include "lv_sim_hooks.h"
 #include "scenario/reader.h"
 
@@ -11,13 +12,20 @@ namespace sim {
 namespace {
 
 // A panel that refuses one of its DSI writes (counted from 0), a touch controller that never
-// signals.
+// signals or whose reads fail, from power-on or from a board time on.
 void read_display(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<DisplayPart::Config>();
   if (auto w = scenario::bounded<int>(r, "panel_refuses_write", 0, 1000, "0 to 1000 (0: the software reset)")) {
     c.panel.refuse_write = *w;
   }
-  if (auto t = r.choice("touch", {"ok", "silent"})) c.touch.silent = *t == "silent";
+  if (auto t = r.choice("touch", {"ok", "silent", "nack", "line-stuck-low"})) {
+    c.touch.silent = *t == "silent";
+    c.touch.refuses_reads = *t == "nack";
+    c.touch.holds_line_low = *t == "line-stuck-low";
+  }
+  if (auto ms = scenario::bounded<double>(r, "touch_fails_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
+    c.touch.fails_at = static_cast<Time>(*ms * 1e6);
+  }
 }
 
 const PartRegistrar registrar({"display", 600, {{"display", read_display}}, build_part<DisplayPart>});
@@ -36,6 +44,10 @@ DisplayPart::DisplayPart(Board& board) {
   touch_ = std::make_unique<dev::TouchController>(board.cpu(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
                                                   config.touch);
   devices.get<dev::I2cBus>("I2C3").attach(dev::TouchController::kAddress, touch_.get());
+  // The controller reads the layer's frame buffer every frame, opening its SDRAM rows.
+  devices.get<dev::Sdram>("SDRAM").keep_rows_read_by([this] {
+    return std::pair<std::uintptr_t, std::size_t>{ltdc_->layer_address(0), std::size_t{1024} * 600 * 2};
+  });
   devices.add("LTDC", ltdc_.get());
   devices.add("DSI", panel_.get());
 }

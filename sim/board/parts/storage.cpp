@@ -12,7 +12,7 @@ namespace sim {
 namespace {
 
 // The card's image (relative to the scenario file), whether a card is in the slot, the card's
-// fault, and whether writes reach the image file.
+// fault, whether writes reach the image file, how many commands it answers and when it is pulled.
 void read_sd(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<StoragePart::Config>();
   if (auto card = r.choice("card", {"present", "absent"})) c.present = *card == "present";
@@ -28,6 +28,12 @@ void read_sd(scenario::Reader& r, BoardConfig& config) {
               : *f == "busy" ? F::Busy : *f == "no-complete" ? F::NoComplete : F::TransferError;
   }
   if (auto wb = r.scalar<bool>("write_back")) c.write_back = *wb;
+  if (auto n = scenario::bounded<int>(r, "answers", 0, 1000000000, "0 to 1000000000 commands")) {
+    c.answers = static_cast<std::uint64_t>(*n);
+  }
+  if (auto ms = scenario::bounded<double>(r, "pulled_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
+    c.pulled_at = static_cast<Time>(*ms * 1e6);
+  }
 }
 
 const PartRegistrar registrar({"storage", 800, {{"sd", read_sd}}, build_part<StoragePart>});
@@ -43,6 +49,12 @@ StoragePart::StoragePart(Board& board) {
   if (config.present && !config.image.empty()) {
     card_ = std::make_unique<world::SdCard>(board.cpu(), devices.get<dev::Gpio>("GPIO"), config);
     sdmmc1_->insert(card_.get());
+    if (config.pulled_at != kNever) {
+      board.cpu().at(config.pulled_at, [this] {
+        sdmmc1_->insert(nullptr);
+        card_->pull();
+      });
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -253,23 +254,34 @@ TEST_F(I2c, AnEightBitRegisterPointerWrapsWithinItsRegisters) {
 
 // The panel's touch controller: silent at its address while held in reset, then a report whose
 // bytes 2 to 5 carry the point with the event flag and touch id in the upper nibbles.
-TEST_F(I2c, TouchControllerAnswersOutOfResetWithItsReport) {
-  dev::Gpio gpio(cpu);
-  const dev::PinId irq_pin{1, 10}, reset_pin{7, 6};
-  gpio.set_port_clock(7, true);
-  dev::PinConfig out;
-  out.mode = dev::PinMode::Output;
-  gpio.configure(reset_pin, out);
-  gpio.write(reset_pin, false);
-  dev::TouchController touch(cpu, gpio, irq_pin, reset_pin, {});
-  i2c3.attach(dev::TouchController::kAddress, &touch);
-  touch.press(564, 300);
+// The controller on I2C3 with its interrupt on PB10 and its reset line PH6 driven low.
+class Touch : public I2c {
+ protected:
+  static constexpr dev::PinId kIrqPin{1, 10}, kResetPin{7, 6};
+  dev::Gpio gpio{cpu};
+  std::unique_ptr<dev::TouchController> touch;
+
+  void attach(const dev::TouchConfig& config) {
+    gpio.set_port_clock(7, true);
+    dev::PinConfig out;
+    out.mode = dev::PinMode::Output;
+    gpio.configure(kResetPin, out);
+    gpio.write(kResetPin, false);
+    touch = std::make_unique<dev::TouchController>(cpu, gpio, kIrqPin, kResetPin, config);
+    i2c3.attach(dev::TouchController::kAddress, touch.get());
+  }
+  void out_of_reset() { gpio.write(kResetPin, true); }
+};
+
+TEST_F(Touch, TouchControllerAnswersOutOfResetWithItsReport) {
+  attach({});
+  touch->press(564, 300);
 
   std::uint8_t report[16];
   EXPECT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x10, I2C_MEMADD_SIZE_8BIT, report, 16, 100), HAL_ERROR);
   EXPECT_EQ(h3.ErrorCode, HAL_I2C_ERROR_AF);
 
-  gpio.write(reset_pin, true);
+  out_of_reset();
   EXPECT_EQ(timed([&] { EXPECT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x10, I2C_MEMADD_SIZE_8BIT, report, 16, 100), HAL_OK); }),
             1730 * kUs);
   const std::vector<std::uint8_t> expected = {1, 0, 0x34, 0x82, 0x2C, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -279,6 +291,64 @@ TEST_F(I2c, TouchControllerAnswersOutOfResetWithItsReport) {
   std::uint8_t point[4];
   ASSERT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x12, I2C_MEMADD_SIZE_8BIT, point, 4, 100), HAL_OK);
   EXPECT_EQ(std::vector<std::uint8_t>(point, point + 4), (std::vector<std::uint8_t>{0x34, 0x82, 0x2C, 0x11}));
+}
+
+// A controller whose I2C interface hangs at its fail time: it still signals the touch, but its
+// report reads end at the register byte, not acknowledged (the address and that byte on the wire).
+TEST_F(Touch, TouchControllerThatRefusesReadsNacksTheRegisterByteFromItsFailTime) {
+  dev::TouchConfig config;
+  config.refuses_reads = true;
+  config.fails_at = 50 * kMs;
+  attach(config);
+  out_of_reset();
+  touch->press(564, 300);
+
+  std::uint8_t report[16] = {};
+  ASSERT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x10, I2C_MEMADD_SIZE_8BIT, report, 16, 100), HAL_OK);
+  EXPECT_EQ(report[2], 0x34);
+
+  cpu.run_until(50 * kMs);
+  const std::uint64_t signalled = touch->interrupts();
+  EXPECT_GT(signalled, 0u);
+  std::uint8_t after[16] = {};
+  EXPECT_EQ(timed([&] { EXPECT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x10, I2C_MEMADD_SIZE_8BIT, after, 16, 100), HAL_ERROR); }),
+            200 * kUs);
+  EXPECT_EQ(h3.ErrorCode, HAL_I2C_ERROR_AF);
+  EXPECT_EQ(after[2], 0) << "nothing read";
+  cpu.run_until(100 * kMs);
+  EXPECT_GT(touch->interrupts(), signalled) << "it still signals";
+}
+
+// A controller that pulls its interrupt line low at its fail time and keeps it there: one falling
+// edge, then none, while its reports still answer.
+TEST_F(Touch, TouchControllerHoldingItsLineLowGivesOneEdgeThenNone) {
+  dev::TouchConfig config;
+  config.holds_line_low = true;
+  config.fails_at = 50 * kMs;
+  attach(config);
+  out_of_reset();
+  gpio.set_port_clock(kIrqPin.port, true);
+  dev::PinConfig input;
+  input.mode = dev::PinMode::Input;
+  gpio.configure(kIrqPin, input);
+  int falls = 0;
+  bool level = gpio.read(kIrqPin);
+  gpio.watch(kIrqPin, [&](bool high) {
+    if (level && !high) ++falls;
+    level = high;
+  });
+  cpu.run_until(40 * kMs);
+  EXPECT_TRUE(gpio.read(kIrqPin)) << "idle high before";
+  cpu.run_until(60 * kMs);
+  EXPECT_FALSE(gpio.read(kIrqPin));
+  EXPECT_EQ(falls, 1);
+  touch->press(100, 200);
+  cpu.run_until(200 * kMs);
+  EXPECT_FALSE(gpio.read(kIrqPin));
+  EXPECT_EQ(falls, 1) << "a touch makes no new edge";
+  std::uint8_t report[16] = {};
+  EXPECT_EQ(HAL_I2C_Mem_Read(&h3, 0x82, 0x10, I2C_MEMADD_SIZE_8BIT, report, 16, 100), HAL_OK);
+  EXPECT_EQ(report[2], 100);
 }
 
 // ---------------------------------------------------------------- a handle held by another context

@@ -230,6 +230,11 @@ TEST(Startup, ABadScenarioIsRefusedBeforeTheBoardStarts) {
        ":2: key 'rs485.interference.width_us': must be shorter than every_us"},
       {"rs485:\n  talker: {text: \"0123456789\", every_ms: 5}\n",
        ":2: key 'rs485.talker.every_ms': must be longer than the message takes on the line"},
+      // Address lines by their pin names; a short needs two different row and column lines.
+      {"sdram:\n  fault: address-stuck\n  line: A13\n", ":3: key 'sdram.line': must be an address line"},
+      {"sdram:\n  fault: address-short\n  lines: [A3, BA0]\n", ":3: key 'sdram.lines': must be two different"},
+      {"sdram:\n  fault: address-short\n", ":2: key 'sdram.fault': address-short needs `lines`"},
+      {"sd: {answers: -1}\n", ":1: key 'sd.answers': must be 0 to 1000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

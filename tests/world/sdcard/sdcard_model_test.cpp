@@ -81,11 +81,14 @@ class Slot : public ::testing::Test {
     sim::bind_cpu(nullptr);
   }
   void insert(const std::string& image, world::SdCardConfig::Fault fault = world::SdCardConfig::Fault::None) {
-    sdmmc.insert(nullptr);
-    card.reset();
     world::SdCardConfig c;
     c.image = image;
     c.fault = fault;
+    insert(c);
+  }
+  void insert(const world::SdCardConfig& c) {
+    sdmmc.insert(nullptr);
+    card.reset();
     card = std::make_unique<world::SdCard>(cpu, gpio, c);
     sdmmc.insert(card.get());
   }
@@ -321,6 +324,62 @@ TEST_F(Slot, TransferFaultsEndWithAnErrorOrNotAtAll) {
   cpu.run_until(cpu.now() + 60 * sim::kSec);
   EXPECT_TRUE(sdmmc.transfer_active()) << "no end within a minute";
   EXPECT_FALSE(cpu.nvic_pending(kIrq));
+}
+
+// Pulled out while a transfer runs: the switch opens, the data lines fall silent, and only the
+// controller's data time-out (2^32 card clocks) ends the transfer; nothing reaches memory.
+TEST_F(Slot, ACardPulledDuringATransferLeavesItToTheDataTimeOut) {
+  TempImage image(1 << 20);
+  insert(image.path());
+  ASSERT_EQ(HAL_SD_Init(&h), HAL_OK);
+  std::vector<std::uint8_t> buf(2 * 512, 0xEE);
+  ASSERT_EQ(HAL_SD_ReadBlocks_DMA(&h, buf.data(), 0, 2), HAL_OK);
+  cpu.run_until(cpu.now() + world::SdCard::kAccessTime / 2);
+  sdmmc.insert(nullptr);
+  card->pull();
+  EXPECT_FALSE(detect());
+  cpu.run_until(cpu.now() + 60 * sim::kSec);
+  EXPECT_TRUE(sdmmc.transfer_active()) << "no end within a minute";
+  const double timeout_s = 4294967296.0 / sdmmc.card_clock_hz();
+  cpu.run_until(cpu.now() + static_cast<sim::Time>(timeout_s * 1e9));
+  EXPECT_NE(sdmmc.status() & dev::Sdmmc::kDataTimeout, 0u);
+  EXPECT_EQ(buf, std::vector<std::uint8_t>(2 * 512, 0xEE));
+  HAL_SD_IRQHandler(&h);
+  EXPECT_NE(h.ErrorCode & HAL_SD_ERROR_DATA_TIMEOUT, 0u);
+  EXPECT_EQ(HAL_SD_GetCardState(&h), 0u) << "nothing answers the status command";
+}
+
+// A card that gives only so many answers: one fewer than the identification needs fails it; one
+// that stops right after it fails the next status command; one more accepts a read and sends no
+// data. The detect switch stays closed throughout.
+TEST_F(Slot, ACardThatStopsAnsweringFallsSilentOnBothLines) {
+  TempImage image(1 << 20);
+  insert(image.path());
+  ASSERT_EQ(HAL_SD_Init(&h), HAL_OK);
+  const std::uint64_t to_start = card->answered();
+  std::vector<std::uint8_t> buf(512);
+
+  world::SdCardConfig c;
+  c.image = image.path();
+  c.answers = to_start - 1;
+  insert(c);
+  EXPECT_EQ(HAL_SD_Init(&h), HAL_ERROR);
+  EXPECT_TRUE(detect());
+
+  c.answers = to_start;
+  insert(c);
+  ASSERT_EQ(HAL_SD_Init(&h), HAL_OK);
+  h.ErrorCode = HAL_SD_ERROR_NONE;
+  EXPECT_EQ(HAL_SD_GetCardState(&h), 0u);
+  EXPECT_NE(h.ErrorCode & HAL_SD_ERROR_CMD_RSP_TIMEOUT, 0u);
+  EXPECT_EQ(HAL_SD_ReadBlocks_DMA(&h, buf.data(), 0, 1), HAL_ERROR);
+
+  c.answers = to_start + 1;
+  insert(c);
+  ASSERT_EQ(HAL_SD_Init(&h), HAL_OK);
+  ASSERT_EQ(HAL_SD_ReadBlocks_DMA(&h, buf.data(), 0, 1), HAL_OK);
+  cpu.run_until(cpu.now() + 60 * sim::kSec);
+  EXPECT_TRUE(sdmmc.transfer_active()) << "no data within a minute";
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ class I2cRegisterTarget : public I2cTarget {
  protected:
   // Whether the target answers its address now.
   virtual bool answering() const { return true; }
+  // Whether it acknowledges a byte of the register pointer (false ends the transfer there).
+  virtual bool taking_pointer() const { return true; }
   // A read transfer begins: where a target takes the snapshot it then reads out.
   virtual void begin_read() {}
   virtual std::uint8_t read_register(std::uint16_t reg) = 0;

@@ -52,8 +52,9 @@ class Sdmmc {
   Sdmmc(const Sdmmc&) = delete;
   Sdmmc& operator=(const Sdmmc&) = delete;
 
-  // The slot: nullptr is an empty slot (every command times out).
-  void insert(SdCardPort* card) { card_ = card; }
+  // The slot: nullptr is an empty slot (every command times out). A card that leaves the slot
+  // while a transfer runs leaves the data lines silent: the transfer ends by its data time-out.
+  void insert(SdCardPort* card);
   SdCardPort* card() const { return card_; }
 
   // Clock: divider 0 passes the kernel clock through, n gives kernel / (2 n).
@@ -98,6 +99,7 @@ class Sdmmc {
   int bus_width_ = 1;
   bool active_ = false;
   std::uint64_t event_ = 0;
+  std::uint32_t timeout_clocks_ = 0;  // of the running transfer
   std::uint32_t status_ = 0;
   std::uint64_t dma_bytes_ = 0;
   std::uint64_t transfers_ = 0;

@@ -2,6 +2,9 @@
 // 0x10 and an interrupt line that it pulls low briefly, about every 10 ms, while a finger is on
 // the glass. Its register pointer is one byte wide; writes are acknowledged and change nothing.
 // Held in reset while its reset line is low, and then it does not answer its address.
+// A failing controller either stops signalling or, with its I2C interface hung, still signals but
+// no longer acknowledges the register pointer of a report read (the read ends in a NACK), or
+// pulls its interrupt line low for good (one falling edge, then none).
 #pragma once
 
 #include <array>
@@ -15,6 +18,9 @@ namespace dev {
 
 struct TouchConfig {
   bool silent = false;             // never signals (a broken interrupt line)
+  bool refuses_reads = false;      // signals, but refuses the register pointer of every read
+  bool holds_line_low = false;     // pulls its interrupt line low and never lets it go
+  sim::Time fails_at = 0;          // board time from which the fault holds
   double report_period_ms = 10.0;  // signalling period while touched
 };
 
@@ -36,11 +42,13 @@ class TouchController : public I2cRegisterTarget {
 
  protected:
   bool answering() const override { return !in_reset_; }
+  bool taking_pointer() const override { return !(config_.refuses_reads && failing()); }
   void begin_read() override;
   std::uint8_t read_register(std::uint16_t reg) override;
   bool write_register(std::uint16_t, std::uint8_t) override { return true; }
 
  private:
+  bool failing() const { return cpu_.now() >= config_.fails_at; }
   void schedule_next(bool first);
   void pulse();
 
@@ -51,7 +59,8 @@ class TouchController : public I2cRegisterTarget {
   bool in_reset_ = true;
   bool touched_ = false;
   int x_ = 0, y_ = 0;
-  std::uint64_t next_ = 0, release_line_ = 0;
+  std::uint64_t next_ = 0, release_line_ = 0, hang_ = 0;
+  bool line_held_ = false;
   std::uint64_t interrupts_ = 0;
   std::array<std::uint8_t, 16> report_{};  // as latched at the start of a read
 };

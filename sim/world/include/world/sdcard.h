@@ -1,7 +1,9 @@
 // A micro SD card in the slot, backed by an image file: the card's state machine as the SD
 // protocol gives it (idle, ready, ident, stby, tran, data, rcv, prg), its identification with a
 // CSD that states the image's capacity, the SCR with its bus widths, block reads and writes, and
-// the card-detect switch that pulls PI14 high while a card sits in the slot.
+// the card-detect switch that pulls PI14 high while a card sits in the slot. A failing card falls
+// silent after a number of answers (no response on CMD, nothing on DAT); a pulled card opens the
+// switch.
 //
 // The card is the smallest one that holds every sector of the image: a standard capacity card
 // (CSD 1.0, byte addresses, READ_BL_LEN 9, 10 or 11) up to 4 GiB, a high capacity card (CSD 2.0,
@@ -84,6 +86,11 @@ struct SdCardConfig {
   std::string image;  // image file; empty: the command chooses (the bench card)
   Fault fault = Fault::None;
   bool write_back = false;  // writes go to the image file as well
+  // Commands the card answers before it falls silent for good (no response, nothing on the data
+  // lines), as a card whose controller hangs would; by default it never does.
+  std::uint64_t answers = UINT64_MAX;
+  // The board time at which the card is pulled out of the slot; by default it stays in.
+  sim::Time pulled_at = sim::kNever;
 };
 
 class SdCard : public dev::SdCardPort {
@@ -97,9 +104,14 @@ class SdCard : public dev::SdCardPort {
   SdCard& operator=(const SdCard&) = delete;
 
   dev::SdResponse command(std::uint8_t index, std::uint32_t arg) override;
+  // False once the card has given all the answers it will give.
+  bool answering() const { return answered_ < config_.answers; }
+  std::uint64_t answered() const { return answered_; }
   dev::SdData read_block(std::uint8_t* out, std::size_t size) override;
   dev::SdData write_block(const std::uint8_t* in, std::size_t size) override;
   void data_end() override;
+  // The card leaves the slot: the detect switch opens. (The slot lets go of the card's lines.)
+  void pull();
   sim::Time access_time() const override { return kAccessTime; }
   int bus_width() const override { return bus_width_; }
 
@@ -121,6 +133,7 @@ class SdCard : public dev::SdCardPort {
   std::uint32_t r1(std::uint32_t errors = 0) const;
   dev::SdResponse answer(std::uint32_t v) const;
   bool selected_rca(std::uint32_t arg) const { return (arg >> 16) == rca_; }
+  dev::SdResponse respond(std::uint8_t index, std::uint32_t arg);
   void begin_data(bool read, std::uint32_t arg, bool multi);
   void make_csd();
   // One block of the card as it is now; false when the host cannot read the image.
@@ -146,6 +159,8 @@ class SdCard : public dev::SdCardPort {
   sim::Time prg_until_ = 0;
   bool stuck_ = false;
   bool out_of_range_ = false;
+  bool in_slot_ = true;
+  std::uint64_t answered_ = 0;  // responses given so far
   std::uint64_t blocks_read_ = 0;
   std::uint64_t blocks_written_ = 0;
 };
