@@ -72,16 +72,34 @@ Wav read_wav(const std::string& path) {
   return fail(have_format ? "no data chunk" : "no format chunk");
 }
 
+namespace {
+
+// lround's rounding, half away from zero, without a library call per sample: below 2^52 the
+// fraction x - trunc(x) is exact, so the result is lround's to the bit.
+long round_half_away(double x) {
+  if (!(std::fabs(x) < 0x1p52)) return std::lround(x);
+  const auto whole = static_cast<long>(x);
+  const double fraction = x - static_cast<double>(whole);
+  return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
+
+}  // namespace
+
 void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_rate) {
   const double step = frame_rate > 0 ? 2 * std::numbers::pi * hz_ / frame_rate : 0.0;
+  if (step != step_) {
+    step_ = step;
+    cos_step_ = std::cos(step);
+    sin_step_ = std::sin(step);
+  }
   // The phase at the block's start from the frame count (no drift over hours), then a rotation by
   // one step per frame within the block.
   const double phase = std::fmod(static_cast<double>(frame_) * step, 2 * std::numbers::pi);
   double re = std::cos(phase), im = std::sin(phase);
-  const double c = std::cos(step), s = std::sin(step);
+  const double c = cos_step_, s = sin_step_;
   const double scale = level_ * 32767.0;
   for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(scale * im));
+    const auto v = static_cast<std::int16_t>(round_half_away(scale * im));
     samples[2 * i] = v;
     samples[2 * i + 1] = v;
     const double next_re = re * c - im * s;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ class SineSource : public dev::CodecInput {
  private:
   double hz_, level_;
   std::uint64_t frame_ = 0;
+  // The rotation of one frame, for the frame rate it was made for (NaN: none yet).
+  double step_ = std::numeric_limits<double>::quiet_NaN(), cos_step_ = 1, sin_step_ = 0;
 };
 
 class WavSource : public dev::CodecInput {
