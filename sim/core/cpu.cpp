@@ -80,16 +80,23 @@ std::uint64_t Cpu::at(Time t, EventFn fn) {
   return id;
 }
 
-void Cpu::cancel(std::uint64_t id) { events_.erase(id); }
+void Cpu::cancel(std::uint64_t id) {
+  if (events_.erase(id) != 0 && !heap_.empty() && heap_.front().seq == id) top_live_ = false;
+}
 
 Time Cpu::next_event_time() const {
-  // Cancelled entries stay in the heap until they reach the top; skip them here.
-  auto& heap = const_cast<std::vector<Event>&>(heap_);
-  while (!heap.empty() && events_.find(heap.front().seq) == events_.end()) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<Event>());
-    heap.pop_back();
+  // Cancelled entries stay in the heap until they reach the top; skip them here. A top found
+  // live stays live until it is run or cancelled (a new event is live), so most calls, one per
+  // platform call, look nothing up.
+  if (!top_live_) {
+    auto& heap = const_cast<std::vector<Event>&>(heap_);
+    while (!heap.empty() && events_.find(heap.front().seq) == events_.end()) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<Event>());
+      heap.pop_back();
+    }
+    top_live_ = true;
   }
-  return heap.empty() ? kNever : heap.front().t;
+  return heap_.empty() ? kNever : heap_.front().t;
 }
 
 void Cpu::run_due_events() {
@@ -99,6 +106,7 @@ void Cpu::run_due_events() {
     const std::uint64_t id = heap_.front().seq;
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
     heap_.pop_back();
+    top_live_ = false;
     auto it = events_.find(id);
     EventFn fn = std::move(it->second);
     events_.erase(it);

@@ -82,15 +82,18 @@ bool Dcmi::DataRegister::dma_read(unsigned bytes, std::uint32_t* value) {
 }
 
 std::size_t Dcmi::DataRegister::dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n) {
-  // One word per read; a narrower access takes its low bytes.
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t word[4] = {};
-    if (dcmi_.taken_ + 4 <= dcmi_.pending_.size()) {
-      std::memcpy(word, dcmi_.pending_.data() + dcmi_.taken_, 4);
-      dcmi_.taken_ += 4;
-    }
-    std::memcpy(out + i * bytes, word, std::min<unsigned>(bytes, 4));
+  // One word per read; a narrower access takes its low bytes. Past the packed words a read
+  // gets zeros and takes nothing.
+  const std::size_t words = (dcmi_.pending_.size() - std::min(dcmi_.taken_, dcmi_.pending_.size())) / 4;
+  const std::size_t k = std::min(n, words);
+  const std::uint8_t* in = dcmi_.pending_.data() + dcmi_.taken_;
+  if (bytes == 4 && k != 0) {
+    std::memcpy(out, in, 4 * k);
+  } else {
+    for (std::size_t i = 0; i < k; ++i) std::memcpy(out + i * bytes, in + 4 * i, std::min<unsigned>(bytes, 4));
   }
+  dcmi_.taken_ += 4 * k;
+  std::memset(out + k * bytes, 0, (n - k) * bytes);
   return n;
 }
 

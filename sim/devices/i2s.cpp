@@ -20,6 +20,7 @@ I2s::I2s(sim::Cpu& cpu, DmaMux& mux, unsigned rx_request, unsigned tx_request, i
 
 I2s::~I2s() {
   if (event_ != 0) cpu_.cancel(event_);
+  if (stop_event_ != 0) cpu_.cancel(stop_event_);
   mux_.detach(rx_request_);
   mux_.detach(tx_request_);
 }
@@ -41,6 +42,15 @@ double I2s::frame_rate() const {
   return kernel / (bits_per_frame * config_.divider);
 }
 
+void I2s::stop_clock_at(sim::Time at) {
+  if (stop_event_ != 0) cpu_.cancel(stop_event_);
+  stop_event_ = cpu_.at(at, [this] {
+    stop_event_ = 0;
+    catch_up();
+    clock_stopped_ = true;
+  });
+}
+
 void I2s::enable() {
   if (enabled_) return;
   enabled_ = true;
@@ -48,19 +58,22 @@ void I2s::enable() {
   rate_ = frame_rate();
   done_ = 0;
   // Without a kernel clock the port is enabled and nothing moves.
-  if (rate_ > 0) schedule_block();
+  if (rate_ > 0 && !clock_stopped_) schedule_block();
 }
 
 void I2s::disable() {
   if (!enabled_) return;
-  if (event_ != 0) {
-    cpu_.cancel(event_);
-    event_ = 0;
-    const double elapsed = static_cast<double>(cpu_.now() - start_) * rate_ / 1e9;
-    const auto ended = static_cast<std::uint64_t>(std::floor(elapsed));
-    if (ended > done_) run_frames(static_cast<std::size_t>(ended - done_));
-  }
+  catch_up();
   enabled_ = false;
+}
+
+void I2s::catch_up() {
+  if (event_ == 0) return;
+  cpu_.cancel(event_);
+  event_ = 0;
+  const double elapsed = static_cast<double>(cpu_.now() - start_) * rate_ / 1e9;
+  const auto ended = static_cast<std::uint64_t>(std::floor(elapsed));
+  if (ended > done_) run_frames(static_cast<std::size_t>(ended - done_));
 }
 
 sim::Time I2s::frame_end(std::uint64_t frame) const {

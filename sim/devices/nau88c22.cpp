@@ -90,16 +90,21 @@ void Nau88c22::frames(const I2sFormat& format, const std::int16_t* to_codec, std
                       std::size_t frames) {
   const std::size_t samples = 2 * frames;
   // The input signal goes on whether or not the ADC listens.
-  in_.assign(samples, 0);
-  if (input_ != nullptr) input_->read(in_.data(), frames, format.frame_rate);
+  std::fill(from_codec, from_codec + samples, std::int16_t{0});
+  if (input_ != nullptr) input_->read(from_codec, frames, format.frame_rate);
   for (unsigned ch = 0; ch < 2; ++ch) {
-    const bool rec = records(ch, format);
-    for (std::size_t i = ch; i < samples; i += 2) from_codec[i] = rec ? in_[i] : 0;
+    if (records(ch, format)) continue;
+    for (std::size_t i = ch; i < samples; i += 2) from_codec[i] = 0;
   }
   if (output_ == nullptr) return;
+  const bool left = plays(0, format), right = plays(1, format);
+  if (left && right) {
+    output_->write(to_codec, frames, format.frame_rate);
+    return;
+  }
   out_.assign(samples, 0);
   for (unsigned ch = 0; ch < 2; ++ch) {
-    if (!plays(ch, format)) continue;
+    if (!(ch == 0 ? left : right)) continue;
     for (std::size_t i = ch; i < samples; i += 2) out_[i] = to_codec[i];
   }
   output_->write(out_.data(), frames, format.frame_rate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dev {
 
@@ -132,11 +133,11 @@ std::size_t Ov5640::bytes_per_pixel(std::uint8_t format) const {
 
 void Ov5640::encode(const std::uint8_t* rgb, int width, std::uint8_t format, std::uint8_t* out) const {
   if (format == kRgb565Low || format == kRgb565High) {
+    const unsigned first = format == kRgb565Low ? 0 : 8, second = 8 - first;
     for (int x = 0; x < width; ++x, rgb += 3) {
       const unsigned p = (rgb[0] >> 3) << 11 | (rgb[1] >> 2) << 5 | rgb[2] >> 3;
-      const auto lo = static_cast<std::uint8_t>(p & 0xFF), hi = static_cast<std::uint8_t>(p >> 8);
-      *out++ = format == kRgb565Low ? lo : hi;
-      *out++ = format == kRgb565Low ? hi : lo;
+      *out++ = static_cast<std::uint8_t>(p >> first);
+      *out++ = static_cast<std::uint8_t>(p >> second);
     }
   } else if ((format & 0xF0) == 0x30) {
     // Y U Y V: each pair of pixels shares its chroma (BT.601, full range).
@@ -161,15 +162,26 @@ void Ov5640::emit_lines(sim::Time until) {
   int last = f.next_line;
   while (last < f.height && line_end(last) <= until) ++last;
   if (last > f.next_line) {
-    rgb_.resize(static_cast<std::size_t>(f.width) * 3);
+    // This row's colours and the row before's.
+    const std::size_t rgb_bytes = static_cast<std::size_t>(f.width) * 3;
+    rgb_.resize(2 * rgb_bytes);
     bytes_.resize(line_bytes * static_cast<std::size_t>(last - f.next_line));
     for (int y = f.next_line; y < last; ++y) {
+      std::uint8_t* rgb = rgb_.data() + rgb_bytes * static_cast<std::size_t>(y % 2);
+      const std::uint8_t* before = rgb_.data() + rgb_bytes * static_cast<std::size_t>(1 - y % 2);
       if (scene_ != nullptr) {
-        scene_->row(frame_, f.start, y, f.width, f.height, rgb_.data());
+        scene_->row(frame_, f.start, y, f.width, f.height, rgb);
       } else {
-        std::fill(rgb_.begin(), rgb_.end(), 0);
+        std::memset(rgb, 0, rgb_bytes);
       }
-      encode(rgb_.data(), f.width, f.format, bytes_.data() + line_bytes * static_cast<std::size_t>(y - f.next_line));
+      std::uint8_t* line = bytes_.data() + line_bytes * static_cast<std::size_t>(y - f.next_line);
+      // A row like the one before encodes alike: most rows of a test pattern or of a flat
+      // picture area are.
+      if (y > f.next_line && std::memcmp(rgb, before, rgb_bytes) == 0) {
+        std::memcpy(line, line - line_bytes, line_bytes);
+      } else {
+        encode(rgb, f.width, f.format, line);
+      }
     }
     current_.next_line = last;
     out_->lines(bytes_.data(), bytes_.size());

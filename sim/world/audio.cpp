@@ -72,23 +72,66 @@ Wav read_wav(const std::string& path) {
   return fail(have_format ? "no data chunk" : "no format chunk");
 }
 
+namespace {
+
+// lround's rounding, half away from zero, without a library call per sample: below 2^52 the
+// fraction x - trunc(x) is exact, so the result is lround's to the bit.
+long round_half_away(double x) {
+  if (!(std::fabs(x) < 0x1p52)) return std::lround(x);
+  const auto whole = static_cast<long>(x);
+  const double fraction = x - static_cast<double>(whole);
+  return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
+
+}  // namespace
+
 void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_rate) {
-  const double step = frame_rate > 0 ? 2 * std::numbers::pi * hz_ / frame_rate : 0.0;
-  // The phase at the block's start from the frame count (no drift over hours), then a rotation by
-  // one step per frame within the block.
-  const double phase = std::fmod(static_cast<double>(frame_) * step, 2 * std::numbers::pi);
-  double re = std::cos(phase), im = std::sin(phase);
-  const double c = std::cos(step), s = std::sin(step);
-  const double scale = level_ * 32767.0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(scale * im));
-    samples[2 * i] = v;
-    samples[2 * i + 1] = v;
-    const double next_re = re * c - im * s;
-    im = re * s + im * c;
-    re = next_re;
+  if (frames == 0) return;
+  if (!(ahead_blocks_ > 0 && frame_ == ahead_from_ && frames == ahead_frames_ && frame_rate == ahead_rate_)) {
+    work_out(frames, frame_rate);
   }
+  const std::int16_t* block = ahead_.data() + (kChains - ahead_blocks_) * frames;
+  for (std::size_t i = 0; i < frames; ++i) samples[2 * i] = samples[2 * i + 1] = block[i];
+  --ahead_blocks_;
+  ahead_from_ += frames;
   frame_ += frames;
+}
+
+void SineSource::work_out(std::size_t frames, double frame_rate) {
+  const double step = frame_rate > 0 ? 2 * std::numbers::pi * hz_ / frame_rate : 0.0;
+  if (step != step_) {
+    step_ = step;
+    cos_step_ = std::cos(step);
+    sin_step_ = std::sin(step);
+  }
+  // Each read is the phase at its first frame from the frame count (no drift over hours), then a
+  // rotation by one step per frame. The rotation is a chain where each frame waits for the one
+  // before, so the reads that follow (as long, from where this one ends) are worked out beside
+  // it, each exactly as it would be alone.
+  double re[kChains], im[kChains];
+  for (std::size_t k = 0; k < kChains; ++k) {
+    const auto first = static_cast<double>(frame_ + k * frames);
+    const double phase = std::fmod(first * step, 2 * std::numbers::pi);
+    re[k] = std::cos(phase);
+    im[k] = std::sin(phase);
+  }
+  const double c = cos_step_, s = sin_step_;
+  const double scale = level_ * 32767.0;
+  ahead_.resize(kChains * frames);
+  std::int16_t* out = ahead_.data();
+  for (std::size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < kChains; ++k) {
+      out[k * frames + i] = static_cast<std::int16_t>(round_half_away(scale * im[k]));
+      const double next_re = re[k] * c - im[k] * s;
+      im[k] = re[k] * s + im[k] * c;
+      re[k] = next_re;
+    }
+  }
+  ahead_from_ = frame_;
+  ahead_frames_ = frames;
+  ahead_rate_ = frame_rate;
+  ahead_blocks_ = kChains;
 }
 
 void WavSource::read(std::int16_t* samples, std::size_t frames, double) {

@@ -14,8 +14,8 @@ namespace sim {
 
 namespace {
 
-// The codec (present or absent, its ID and revision), the input (a sine or a WAV file) and the
-// file that records the output.
+// The codec (present or absent, its ID and revision), when the I2S clock stops, the input (a sine
+// or a WAV file) and the file that records the output.
 void read_audio(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<AudioPart::Config>();
   if (auto codec = r.choice("codec", {"present", "absent"})) c.codec_present = *codec == "present";
@@ -31,6 +31,9 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
   if (auto hz = scenario::bounded<double>(r, "sine_hz", 0.0, 24000.0, "0 to 24000 Hz")) c.sine_hz = *hz;
   if (auto level = scenario::bounded<double>(r, "sine_level", 0.0, 1.0, "0 to 1 (of full scale)")) {
     c.sine_level = *level;
+  }
+  if (auto ms = scenario::bounded<double>(r, "clock_stops_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
+    c.clock_stops_at = static_cast<Time>(*ms * 1e6);
   }
   if (auto wav = r.scalar<std::string>("source")) {
     try {
@@ -61,6 +64,7 @@ AudioPart::AudioPart(Board& board) {
                                     DMA_REQUEST_SPI2_TX, SPI2_IRQn,
                                     [&rcc] { return static_cast<double>(rcc.spi123_kernel()); });
   devices.add("SPI2", i2s_.get());
+  if (config.clock_stops_at != kNever) i2s_->stop_clock_at(config.clock_stops_at);
   if (!config.sink.empty()) sink_ = std::make_unique<world::WavSink>(config.sink);
   if (!config.codec_present) return;
   codec_ = std::make_unique<dev::Nau88c22>(config.codec);

@@ -18,6 +18,7 @@ class AudioPart : public Part {
   struct Config {
     bool codec_present = true;
     dev::Nau88c22Config codec;
+    Time clock_stops_at = kNever;  // the I2S2 clock stops for good at this board time
     double sine_hz = 1000.0;
     double sine_level = 0.5;
     // A WAV file in place of the sine, read when the scenario is; null: the sine.

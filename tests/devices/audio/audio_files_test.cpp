@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,43 @@ TEST(Sine, KeepsItsPhaseAcrossReadsAndPeaksAtItsLevel) {
   EXPECT_EQ(whole[2 * 12 + 1], whole[2 * 12]);
   EXPECT_NEAR(whole[2 * 24], 0, 1);
   EXPECT_NEAR(whole[2 * 36], -16384, 1);
+}
+
+TEST(Sine, SamplesAreLroundOfTheRotationToTheBit) {
+  // The rotation within a read, rounded as std::lround does: WAV files recorded by earlier builds
+  // must stay byte for byte what they were.
+  struct Case {
+    double hz, level, rate;
+  };
+  const Case cases[] = {
+      {1000, 0.5, 48828.125},     // the bench
+      {1000, 1.0, 48828.125},     // full scale
+      {12000, 0.5 / 32767, 48000},  // a quarter turn a frame at a level of half a step: exact halves
+      {440, 0.3, 44100},          // another rate, every sample a fraction
+  };
+  for (const Case& c : cases) {
+    world::SineSource sine(c.hz, c.level);
+    std::vector<std::int16_t> got(2 * 128);
+    const double step = 2 * std::numbers::pi * c.hz / c.rate;
+    for (std::uint64_t start = 0; start < 20000; start += 128) {
+      sine.read(got.data(), 128, c.rate);
+      const double phase = std::fmod(static_cast<double>(start) * step, 2 * std::numbers::pi);
+      double re = std::cos(phase), im = std::sin(phase);
+      for (std::size_t i = 0; i < 128; ++i) {
+        const auto want = static_cast<std::int16_t>(std::lround(c.level * 32767.0 * im));
+        ASSERT_EQ(got[2 * i], want) << c.hz << " Hz, frame " << start + i;
+        ASSERT_EQ(got[2 * i + 1], want);
+        const double next_re = re * std::cos(step) - im * std::sin(step);
+        im = re * std::sin(step) + im * std::cos(step);
+        re = next_re;
+      }
+    }
+  }
+  // Halves round away from zero: 0.5 is 1 and -0.5 is -1.
+  world::SineSource quarter(12000, 0.5 / 32767);
+  std::vector<std::int16_t> four(8);
+  quarter.read(four.data(), 4, 48000);
+  EXPECT_EQ(four, (std::vector<std::int16_t>{0, 0, 1, 1, 0, 0, -1, -1}));
 }
 
 }  // namespace

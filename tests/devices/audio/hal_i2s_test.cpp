@@ -214,6 +214,26 @@ TEST_F(HalI2s, StopInTheMiddleEndsTheTransferWithoutCallbacksAndANewStartBeginsA
   EXPECT_EQ(rx_buffer[0], 41) << "the new transfer starts at its buffer's start with the next frame";
 }
 
+TEST_F(HalI2s, ClockThatStopsEndsTheFramesForGoodAndTheTransferNeverCompletes) {
+  init_with_callbacks();
+  // In the middle of frame 21: frames 1 to 20 ended, the 21st is lost.
+  port.stop_clock_at(cpu.now() + static_cast<sim::Time>(20.5 * kFrameNs));
+  ASSERT_EQ(start(64), HAL_OK);
+  run_frames(1000);
+  EXPECT_TRUE(port.clock_stopped());
+  EXPECT_EQ(port.frames_clocked(), 20u);
+  EXPECT_EQ(g_calls, (std::vector<Call>{{"half", 16}})) << "no completion, no error";
+  EXPECT_EQ(rx_buffer[39], 40) << "what the 20 frames before the stop brought";
+  EXPECT_EQ(rx_buffer[40], 0);
+  EXPECT_EQ(HAL_I2S_GetState(&h), HAL_I2S_STATE_BUSY_TX_RX);
+  // A new start after a stop finds no clock either.
+  ASSERT_EQ(HAL_I2S_DMAStop(&h), HAL_OK);
+  ASSERT_EQ(start(8), HAL_OK);
+  run_frames(100);
+  EXPECT_EQ(port.frames_clocked(), 20u);
+  EXPECT_EQ(g_calls.size(), 1u);
+}
+
 TEST_F(HalI2s, AStartWhileTransferringIsBusyAndAStartWithoutBuffersIsAnError) {
   init_with_callbacks();
   ASSERT_EQ(start(64), HAL_OK);

@@ -28,13 +28,15 @@ constexpr int kDcmiIrq = 78;
 constexpr std::array<int, 8> kIrqs{11, 12, 13, 14, 15, 16, 17, 47};
 constexpr sim::Time kFrame = 33'333'333;  // 30 frames per second
 
-// Each pixel tells where it is: red x, green y, blue the frame number.
+// Each pixel tells where it is: red x, green y (or y / rows_alike: runs of equal rows), blue the
+// frame number.
 class Coordinates : public dev::CameraScene {
  public:
+  int rows_alike = 1;
   void row(std::uint64_t frame, sim::Time, int y, int width, int, std::uint8_t* rgb) override {
     for (int x = 0; x < width; ++x) {
       rgb[3 * x] = static_cast<std::uint8_t>(x);
-      rgb[3 * x + 1] = static_cast<std::uint8_t>(y);
+      rgb[3 * x + 1] = static_cast<std::uint8_t>(y / rows_alike);
       rgb[3 * x + 2] = static_cast<std::uint8_t>(frame);
     }
   }
@@ -163,6 +165,29 @@ TEST_F(Camera, SnapshotCapturesTheNextWholeFrameAndStops) {
   EXPECT_EQ(pixel(159, 119, 160), rgb565(159, 119, 2));
   EXPECT_EQ(pixel(77, 45, 160), rgb565(77, 45, 2));
   EXPECT_EQ(image[160 * 120 * 2], 0xEE) << "nothing past the frame";
+}
+
+TEST_F(Camera, RowsLikeTheOneBeforeArriveAsTheSceneMadeThem) {
+  // Runs of three equal rows, across the sensor's groups of 16 lines, in both byte orders.
+  scene.rows_alike = 3;
+  for (const std::uint8_t format : {0x6F, 0x61}) {
+    ASSERT_EQ(probe(OV5640_R160x120, OV5640_RGB565), OV5640_OK);
+    const std::uint8_t write[3] = {0x43, 0x00, format};
+    ASSERT_EQ(i2c3.transfer({dev::Ov5640::kAddress, write, {}}, sim::kSec).status, dev::I2cOutcome::Status::Ok);
+    const sim::Time from = cpu.now();
+    dev::DmaStream& s = arm(160 * 120 / 2);
+    dcmi.start(true);
+    cpu.run_until(from + 3 * kFrame);
+    ASSERT_EQ(s.count(), 0u);
+    for (const int y : {0, 2, 3, 14, 15, 16, 17, 18, 47, 48, 119}) {
+      for (const int x : {0, 1, 100, 159}) {
+        const std::uint16_t p = pixel(x, y, 160);
+        const std::uint16_t got = format == 0x6F ? p : static_cast<std::uint16_t>(p >> 8 | p << 8);
+        // Red and green: where the pixel is (blue, the frame number, is not looked at).
+        EXPECT_EQ(got & ~0x1Fu, rgb565(x, y / 3, 0)) << "format " << int{format} << " at " << x << ", " << y;
+      }
+    }
+  }
 }
 
 TEST_F(Camera, StopInTheMiddleOfAFrameLeavesThePreviousPictureBelowWhatCameIn) {

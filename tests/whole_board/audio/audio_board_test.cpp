@@ -110,6 +110,23 @@ TEST_F(Loopback, CodecThatStopsAnsweringAfterItsIdentificationGoesUnnoticedAndSt
   for (std::size_t i = 0; i < sink.samples.size(); ++i) ASSERT_EQ(sink.samples[i], 0) << "sample " << i;
 }
 
+TEST_F(Loopback, ClockThatStopsLeavesTheTransferUnfinishedAndTheOutputEndsWithNothingReported) {
+  const bt_test::BoardRun bench = bt_test::run_board("", {"--until", "3"});
+  const bt_test::BoardRun r =
+      bt_test::run_board("audio: {clock_stops_at_ms: 1000}\n", {"--until", "3", "--audio-out", path("sink.wav")});
+  ASSERT_EQ(r.report.at("halt"), nullptr);
+  EXPECT_EQ(r.console, bench.console);
+  EXPECT_EQ(r.report.at("rows"), bench.report.at("rows"));
+  // Every frame up to the stop, none after: under a second of them (the port starts after the
+  // codec set-up), and more than the first transfer.
+  const world::Wav sink = world::read_wav(path("sink.wav"));
+  EXPECT_LT(sink.samples.size() / 2, 48829u);
+  EXPECT_GT(sink.samples.size() / 2, 2 * kTransferFrames);
+  const bt_test::BoardRun refused = bt_test::run_board("audio: {clock_stops_at_ms: -1}\n");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("audio.clock_stops_at_ms"), std::string::npos) << refused.err;
+}
+
 using AudioScenario = bt_test::TempDirTest;
 
 TEST_F(AudioScenario, BadSourceOrSinkIsRefusedBeforeTheBoardStartsNamingTheFile) {

@@ -181,7 +181,8 @@ class Cpu {
   Time now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<Event> heap_;  // min-heap by (t, seq)
-  std::unordered_map<std::uint64_t, EventFn> events_;  // looked up at every platform call
+  std::unordered_map<std::uint64_t, EventFn> events_;
+  mutable bool top_live_ = true;  // the heap's top is known to be an event not cancelled
 
   std::vector<std::unique_ptr<Thread>> threads_;
   std::map<int, std::deque<Thread*>, std::greater<int>> ready_;

@@ -9,7 +9,9 @@
 // disable is lost. With its DMA requests on, the port asks its transmit stream for the two samples
 // of each frame and hands the two it received to its receive stream. A sample that no stream
 // gives is sent as zero (underrun flag), one that no stream takes is lost (overrun flag); either
-// flag raises the port's interrupt line while its error interrupts are enabled.
+// flag raises the port's interrupt line while its error interrupts are enabled. A clock that
+// stops (the kernel clock lost) stops the frames for good: the frame under way is lost, and the
+// port stays enabled with nothing moving, so its streams wait for ever.
 //
 // Host note: frames move in blocks of up to kBlockFrames at the board time of the block's last
 // frame, and a block ends where a stream will raise its half or full flag, so the DMA interrupts
@@ -68,6 +70,9 @@ class I2s {
   I2s& operator=(const I2s&) = delete;
 
   void connect(I2sCodecPort* codec) { codec_ = codec; }
+  // The clock stops for good at board time `at`.
+  void stop_clock_at(sim::Time at);
+  bool clock_stopped() const { return clock_stopped_; }
 
   // ---- set-up: refused (false) while enabled
   bool configure(const I2sConfig& c);
@@ -101,6 +106,8 @@ class I2s {
   sim::Time frame_end(std::uint64_t frame) const;
   void schedule_block();
   void run_frames(std::size_t n);
+  // Moves the frames that ended before now and stops the block in progress.
+  void catch_up();
   void raise(std::uint32_t flags);
 
   sim::Cpu& cpu_;
@@ -120,6 +127,8 @@ class I2s {
   std::uint64_t done_ = 0;
   std::uint64_t event_ = 0;
   std::uint64_t frames_ = 0;
+  bool clock_stopped_ = false;
+  std::uint64_t stop_event_ = 0;
   std::vector<std::int16_t> tx_, rx_;
   Port tx_port_{tx_}, rx_port_{rx_};
 };

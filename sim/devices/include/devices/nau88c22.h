@@ -92,7 +92,7 @@ class Nau88c22 : public I2cTarget, public I2sCodecPort {
   std::uint8_t pointer_ = 0;
   std::uint16_t high_bit_ = 0;
   unsigned written_ = 0, read_ = 0;
-  std::vector<std::int16_t> in_, out_;
+  std::vector<std::int16_t> out_;  // the output, with the channels that do not play silent
 };
 
 }  // namespace dev

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,8 +44,20 @@ class SineSource : public dev::CodecInput {
   void read(std::int16_t* samples, std::size_t frames, double frame_rate) override;
 
  private:
+  static constexpr std::size_t kChains = 4;
+  // Works out the samples of this read and of the kChains - 1 reads after it, if they are as long.
+  void work_out(std::size_t frames, double frame_rate);
+
   double hz_, level_;
   std::uint64_t frame_ = 0;
+  // The rotation of one frame, for the frame rate it was made for (NaN: none yet).
+  double step_ = std::numeric_limits<double>::quiet_NaN(), cos_step_ = 1, sin_step_ = 0;
+  // Reads worked out ahead, one sample a frame: ahead_blocks_ of them left (the last ones of
+  // ahead_), the first from frame ahead_from_, each ahead_frames_ long at ahead_rate_.
+  std::vector<std::int16_t> ahead_;
+  std::uint64_t ahead_from_ = 0;
+  std::size_t ahead_frames_ = 0, ahead_blocks_ = 0;
+  double ahead_rate_ = 0;
 };
 
 class WavSource : public dev::CodecInput {
