@@ -1,6 +1,5 @@
 #include "parts/audio.h"
 
-#include <filesystem>
 #include <fstream>
 
 #include "board/board.h"
