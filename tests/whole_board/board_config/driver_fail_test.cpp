@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "refused.h"
 #include "run_board.h"
 
 using bt_test::BoardRun;
@@ -110,10 +111,7 @@ TEST(DriverFail, ACallOrCallerTheTasksDoNotHaveIsAScenarioError) {
       {"{call: HAL_FDCAN_Start, when: 3}", "driver.fail[0].when"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.item);
-    const BoardRun r = failing(c.item);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    bt_test::expect_refused("driver:\n  fail:\n    - " + std::string(c.item) + "\n", c.message);
   }
 }
 

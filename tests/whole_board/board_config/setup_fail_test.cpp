@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "refused.h"
 #include "run_board.h"
 
 using bt_test::BoardRun;
@@ -82,13 +83,7 @@ TEST(SetupFail, ANameThatCannotFailIsAScenarioErrorWithFileLineAndKey) {
       {"setup:\n  fail: [HAL_SDRAM_MspInit]\n", "'HAL_SDRAM_MspInit' makes no driver call whose failure it checks"},
       {"setup:\n  fail: [[MX_FMC_Init]]\n", ":2: key 'setup.fail': expected a set-up routine's name, not a list or a mapping"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
-    const BoardRun r = run_board(c.scenario);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_TRUE(r.report.is_null());
-  }
+  for (const Case& c : cases) bt_test::expect_refused(c.scenario, c.message);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "refused.h"
 #include "run_board.h"
 
 namespace {
@@ -243,12 +244,7 @@ TEST(NetworkBoard, BadFaultKeysAreRefusedWithTheirPlace) {
       {"lan:\n  flood:\n    count: 5\n", ":3: key 'lan.flood.count': unknown key"},
       {"lan:\n  flood: 5\n", ":2: key 'lan.flood': expected a mapping"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
-    const auto r = run_board(c.scenario);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
+  for (const Case& c : cases) bt_test::expect_refused(c.scenario, c.message);
 }
 
 }  // namespace

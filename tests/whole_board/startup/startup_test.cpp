@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "refused.h"
 #include "run_board.h"
 
 using bt_test::BoardRun;
@@ -236,14 +237,7 @@ TEST(Startup, ABadScenarioIsRefusedBeforeTheBoardStarts) {
       {"sdram:\n  fault: address-short\n", ":2: key 'sdram.fault': address-short needs `lines`"},
       {"sd: {answers: -1}\n", ":1: key 'sd.answers': must be 0 to 1000000000"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
-    const BoardRun r = run_board(c.scenario);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.console, "");
-    EXPECT_TRUE(r.report.is_null());
-  }
+  for (const Case& c : cases) bt_test::expect_refused(c.scenario, c.message);
 }
 
 }  // namespace
