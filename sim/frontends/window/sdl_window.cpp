@@ -1,12 +1,16 @@
-#include "sdl_window.h"
-
+// The window itself, on SDL2: built into a module of its own (bt_window_sdl.so) that boardtest
+// loads only for --window (window.cpp), so that every other run starts without SDL2 and its
+// libraries. Only the C functions at the end cross the module's edge.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
+#include "board/board.h"
 #include "board/screen.h"
 #include "operator_input.h"
 #include "parts/gpio.h"
@@ -20,36 +24,45 @@ constexpr int kHeight = sim::screen::kHeight;
 constexpr auto kFrame = std::chrono::milliseconds(33);
 }  // namespace
 
-struct SdlWindow::Impl {
-  sim::Board& board;
-  OperatorInput& input;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  bool open = true;
-  bool finger = false;
-  std::chrono::steady_clock::time_point last_draw{};
+class SdlWindow {
+ public:
+  // Opens the window; throws std::runtime_error when no display can be opened.
+  SdlWindow(sim::Board& board, OperatorInput& input);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
 
-  Impl(sim::Board& b, OperatorInput& in) : board(b), input(in) {}
+  bool poll();
+  void draw();
+
+ private:
+  sim::Board& board_;
+  OperatorInput& input_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool open_ = true;
+  bool finger_ = false;
+  std::chrono::steady_clock::time_point last_draw_{};
 };
 
-SdlWindow::SdlWindow(sim::Board& board, OperatorInput& input) : impl_(std::make_unique<Impl>(board, input)) {
+SdlWindow::SdlWindow(sim::Board& board, OperatorInput& input) : board_(board), input_(input) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-  impl_->window = SDL_CreateWindow("Corvane-STM32H757 board test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = SDL_CreateWindow("Corvane-STM32H757 board test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    kWidth, kHeight, 0);
-  if (impl_->window == nullptr) {
+  if (window_ == nullptr) {
     std::string e = SDL_GetError();
     SDL_Quit();
     throw std::runtime_error("cannot open a window: " + e);
   }
-  impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
-  if (impl_->renderer == nullptr) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
-  impl_->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                      sim::screen::kWidth, sim::screen::kHeight);
-  if (impl_->renderer == nullptr || impl_->texture == nullptr) {
+  if (renderer_ == nullptr || texture_ == nullptr) {
     std::string e = SDL_GetError();
-    if (impl_->renderer != nullptr) SDL_DestroyRenderer(impl_->renderer);
-    SDL_DestroyWindow(impl_->window);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
     SDL_Quit();
     throw std::runtime_error("cannot draw in the window: " + e);
   }
@@ -57,46 +70,45 @@ SdlWindow::SdlWindow(sim::Board& board, OperatorInput& input) : impl_(std::make_
 }
 
 SdlWindow::~SdlWindow() {
-  SDL_DestroyTexture(impl_->texture);
-  SDL_DestroyRenderer(impl_->renderer);
-  SDL_DestroyWindow(impl_->window);
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
   SDL_Quit();
 }
 
 bool SdlWindow::poll() {
-  Impl& w = *impl_;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        w.open = false;
+        open_ = false;
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) w.open = false;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         if (e.key.repeat != 0) break;
         const SDL_Keycode k = e.key.keysym.sym;
-        if (k == SDLK_ESCAPE && e.type == SDL_KEYDOWN) w.open = false;
+        if (k == SDLK_ESCAPE && e.type == SDL_KEYDOWN) open_ = false;
         if (k >= SDLK_1 && k <= SDLK_4) {
-          w.input.button(static_cast<int>(k - SDLK_1), e.type == SDL_KEYDOWN);
+          input_.button(static_cast<int>(k - SDLK_1), e.type == SDL_KEYDOWN);
         }
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.x < sim::screen::kWidth) {
-          w.finger = true;
-          w.input.finger_down(e.button.x, e.button.y);
+          finger_ = true;
+          input_.finger_down(e.button.x, e.button.y);
         }
         break;
       case SDL_MOUSEMOTION:
-        if (w.finger && e.motion.x < sim::screen::kWidth) w.input.finger_move(e.motion.x, e.motion.y);
+        if (finger_ && e.motion.x < sim::screen::kWidth) input_.finger_move(e.motion.x, e.motion.y);
         break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && w.finger) {
-          w.finger = false;
-          w.input.finger_lift();
+        if (e.button.button == SDL_BUTTON_LEFT && finger_) {
+          finger_ = false;
+          input_.finger_lift();
         }
         break;
       default:
@@ -104,27 +116,26 @@ bool SdlWindow::poll() {
     }
   }
   const auto now = std::chrono::steady_clock::now();
-  if (now - w.last_draw >= kFrame) draw();
-  return w.open;
+  if (now - last_draw_ >= kFrame) draw();
+  return open_;
 }
 
 void SdlWindow::draw() {
-  Impl& w = *impl_;
-  w.last_draw = std::chrono::steady_clock::now();
-  const std::vector<std::uint8_t> rgb = sim::screen::panel_rgb(w.board);
-  SDL_UpdateTexture(w.texture, nullptr, rgb.data(), sim::screen::kWidth * 3);
-  SDL_SetRenderDrawColor(w.renderer, 40, 40, 40, 255);
-  SDL_RenderClear(w.renderer);
+  last_draw_ = std::chrono::steady_clock::now();
+  const std::vector<std::uint8_t> rgb = sim::screen::panel_rgb(board_);
+  SDL_UpdateTexture(texture_, nullptr, rgb.data(), sim::screen::kWidth * 3);
+  SDL_SetRenderDrawColor(renderer_, 40, 40, 40, 255);
+  SDL_RenderClear(renderer_);
   SDL_Rect panel{0, 0, sim::screen::kWidth, sim::screen::kHeight};
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, &panel);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &panel);
   // The five board LEDs, top to bottom in id order: amber when lit.
   for (int i = 0; i < 5; ++i) {
-    const bool lit = w.board.part<sim::GpioPart>().leds().lit(static_cast<std::size_t>(i));
-    SDL_SetRenderDrawColor(w.renderer, lit ? 255 : 70, lit ? 170 : 60, lit ? 0 : 40, 255);
+    const bool lit = board_.part<sim::GpioPart>().leds().lit(static_cast<std::size_t>(i));
+    SDL_SetRenderDrawColor(renderer_, lit ? 255 : 70, lit ? 170 : 60, lit ? 0 : 40, 255);
     SDL_Rect led{sim::screen::kWidth + 40, 60 + i * 100, 40, 40};
-    SDL_RenderFillRect(w.renderer, &led);
+    SDL_RenderFillRect(renderer_, &led);
   }
-  SDL_RenderPresent(w.renderer);
+  SDL_RenderPresent(renderer_);
 }
 
 }  // namespace frontend
