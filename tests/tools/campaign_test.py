@@ -8,17 +8,10 @@ import sys
 import tempfile
 import unittest
 
-def read(path):
-    with open(path, errors="replace") as f:
-        return f.read()
-
-
-def write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
-
-
 BOARDTEST, SRC = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(SRC, "tools"))
+from campaign import read, write  # noqa: E402  (the tool's own file helpers)
+
 CAMPAIGN = os.path.join(SRC, "tools", "campaign.py")
 SCHEMA = os.path.join(SRC, "docs", "junit.xsd")
 
