@@ -2,16 +2,12 @@
 
 namespace world {
 
-CanPeer::CanPeer(sim::Cpu& cpu, dev::CanBus& bus, CanPeerConfig config) : cpu_(cpu), bus_(bus), config_(config) {
+CanPeer::CanPeer(sim::Cpu& cpu, dev::CanBus& bus, CanPeerConfig config) : cpu_(cpu), bus_(bus), config_(config), events_(cpu) {
   bus_.attach(this);
 }
 
 double CanPeer::bit_rate() const {
   return cpu_.now() < static_cast<sim::Time>(config_.power_on_ms * sim::kMs) ? 0.0 : config_.bitrate;
-}
-
-CanPeer::~CanPeer() {
-  for (auto id : events_) cpu_.cancel(id);
 }
 
 void CanPeer::frame_received(const dev::CanFrame& f) {
@@ -47,11 +43,11 @@ void CanPeer::frame_received(const dev::CanFrame& f) {
       other.data[0] = 0xBE;
       other.data[1] = 0xEF;
       const auto half = static_cast<sim::Time>(config_.delay_ms * sim::kMs / 2);
-      events_.push_back(cpu_.after(half, [this, other] { send(other); }));
+      events_.after(half, [this, other] { send(other); });
       break;
     }
   }
-  events_.push_back(cpu_.after(static_cast<sim::Time>(config_.delay_ms * sim::kMs), [this, answer] { send(answer); }));
+  events_.after(static_cast<sim::Time>(config_.delay_ms * sim::kMs), [this, answer] { send(answer); });
 }
 
 void CanPeer::send(const dev::CanFrame& f) {

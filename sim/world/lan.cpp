@@ -67,20 +67,16 @@ dev::Frame ipv4_frame(const Mac& dst, const Mac& src, const Ipv4& from, const Ip
 }
 
 Lan::Lan(sim::Cpu& cpu, LanConfig config, std::function<void(dev::Frame)> send)
-    : cpu_(cpu), config_(std::move(config)), send_(std::move(send)) {
+    : cpu_(cpu), config_(std::move(config)), send_(std::move(send)), events_(cpu) {
   if (config_.flood.frames > 0) {
-    events_.push_back(cpu_.at(static_cast<sim::Time>(config_.flood.at_ms * 1e6), [this] { flood_tick(0); }));
+    events_.at(static_cast<sim::Time>(config_.flood.at_ms * 1e6), [this] { flood_tick(0); });
   }
 }
 
-Lan::~Lan() {
-  for (std::uint64_t e : events_) cpu_.cancel(e);
-}
-
 void Lan::send_later(double ms, dev::Frame f) {
-  events_.push_back(cpu_.after(static_cast<sim::Time>(ms * 1e6), [this, f = std::move(f)]() mutable {
+  events_.after(static_cast<sim::Time>(ms * 1e6), [this, f = std::move(f)]() mutable {
     if (send_) send_(std::move(f));
-  }));
+  });
 }
 
 void Lan::receive(const dev::Frame& f) {
@@ -233,7 +229,7 @@ void Lan::on_dhcp(const dev::Frame& f, std::size_t udp) {
   if (answer == kDhcpAck) {
     ++counters_.dhcp_acks;
     if (!leased_ && config_.unrelated_icmp_ms > 0) {
-      events_.push_back(cpu_.after(static_cast<sim::Time>(config_.unrelated_icmp_ms * 1e6), [this] { unrelated_tick(); }));
+      events_.after(static_cast<sim::Time>(config_.unrelated_icmp_ms * 1e6), [this] { unrelated_tick(); });
     }
     leased_ = true;
   }
@@ -278,7 +274,7 @@ void Lan::unrelated_tick() {
   dev::put16(&msg[2], dev::inet_checksum(msg.data(), msg.size()));
   ++counters_.unrelated_sent;
   if (send_) send_(ipv4_frame(board_mac_, kRouterMac, config_.gateway, config_.offer, kIcmp, msg));
-  events_.push_back(cpu_.after(static_cast<sim::Time>(config_.unrelated_icmp_ms * 1e6), [this] { unrelated_tick(); }));
+  events_.after(static_cast<sim::Time>(config_.unrelated_icmp_ms * 1e6), [this] { unrelated_tick(); });
 }
 
 }  // namespace world
@@ -311,7 +307,7 @@ void Lan::flood_tick(std::uint32_t n) {
   ++counters_.flood_sent;
   if (send_) send_(std::move(f));
   if (n + 1 < fl.frames) {
-    events_.push_back(cpu_.after(static_cast<sim::Time>(bits * (fl.mbit100 ? 10.0 : 100.0)), [this, n] { flood_tick(n + 1); }));
+    events_.after(static_cast<sim::Time>(bits * (fl.mbit100 ? 10.0 : 100.0)), [this, n] { flood_tick(n + 1); });
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "devices/can_bus.h"
 #include "sim/cpu.h"
+#include "sim/owned_events.h"
 
 namespace world {
 
@@ -23,7 +24,7 @@ struct CanPeerConfig {
 class CanPeer : public dev::CanNode {
  public:
   CanPeer(sim::Cpu& cpu, dev::CanBus& bus, CanPeerConfig config);
-  ~CanPeer() override;
+  ~CanPeer() override = default;
 
   double bit_rate() const override;
   // A typical node: sample point and resynchronisation width take 0.5 % of clock difference.
@@ -43,7 +44,7 @@ class CanPeer : public dev::CanNode {
   static constexpr int kMaxAttempts = 32;
   bool on_bus_ = false;
   int attempts_ = 0;
-  std::vector<std::uint64_t> events_;
+  sim::OwnedEvents events_;
   std::vector<dev::CanFrame> heard_;
 };
 

@@ -14,6 +14,7 @@
 #include "devices/eth_mac.h"
 #include "ksz8081.h"
 #include "sim/cpu.h"
+#include "sim/owned_events.h"
 
 namespace world {
 
@@ -85,7 +86,6 @@ class Lan {
  public:
   // `send` puts a frame on the wire towards the board.
   Lan(sim::Cpu& cpu, LanConfig config, std::function<void(dev::Frame)> send);
-  ~Lan();
   Lan(const Lan&) = delete;
   Lan& operator=(const Lan&) = delete;
 
@@ -117,7 +117,7 @@ class Lan {
   sim::Cpu& cpu_;
   LanConfig config_;
   std::function<void(dev::Frame)> send_;
-  std::vector<std::uint64_t> events_;
+  sim::OwnedEvents events_;
   Counters counters_;
   std::vector<std::vector<std::uint8_t>> echo_log_;
   Mac board_mac_{};
