@@ -73,15 +73,29 @@ const Cpu::Line& Cpu::line(int irqn) const {
 // ---------------------------------------------------------------- events
 
 std::uint64_t Cpu::at(Time t, EventFn fn) {
-  const std::uint64_t id = ++seq_;
-  events_.emplace(id, std::move(fn));
-  heap_.push_back(Event{std::max(t, now_), id});
+  const std::uint64_t seq = ++seq_;
+  std::uint32_t slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  } else {
+    if (slots_.size() > kSlotMask) throw std::length_error("more events pending than the simulated CPU can hold");
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  slots_[slot] = Slot{std::move(fn), seq};
+  heap_.push_back(Event{std::max(t, now_), seq, slot});
   std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-  return id;
+  return seq << kSlotBits | slot;
 }
 
 void Cpu::cancel(std::uint64_t id) {
-  if (events_.erase(id) != 0 && !heap_.empty() && heap_.front().seq == id) top_live_ = false;
+  const std::uint64_t slot = id & kSlotMask;
+  const std::uint64_t seq = id >> kSlotBits;
+  if (seq == 0 || slot >= slots_.size() || slots_[slot].seq != seq) return;  // ran or cancelled already
+  slots_[slot] = Slot{};
+  free_slots_.push_back(static_cast<std::uint32_t>(slot));
+  if (!heap_.empty() && heap_.front().seq == seq) top_live_ = false;
 }
 
 Time Cpu::next_event_time() const {
@@ -90,7 +104,7 @@ Time Cpu::next_event_time() const {
   // platform call, look nothing up.
   if (!top_live_) {
     auto& heap = const_cast<std::vector<Event>&>(heap_);
-    while (!heap.empty() && events_.find(heap.front().seq) == events_.end()) {
+    while (!heap.empty() && !live(heap.front())) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<Event>());
       heap.pop_back();
     }
@@ -103,13 +117,14 @@ void Cpu::run_due_events() {
   while (!halted()) {
     const Time t = next_event_time();
     if (t > now_) break;
-    const std::uint64_t id = heap_.front().seq;
+    const std::uint32_t slot = heap_.front().slot;
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
     heap_.pop_back();
     top_live_ = false;
-    auto it = events_.find(id);
-    EventFn fn = std::move(it->second);
-    events_.erase(it);
+    // Out of its slot before it runs: the callback may schedule (and so move the slots).
+    EventFn fn = std::move(slots_[slot].fn);
+    slots_[slot].seq = 0;
+    free_slots_.push_back(slot);
     ++events_run_;
     fn();
     dispatch_irqs();

@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "sim/time.h"
@@ -160,8 +159,20 @@ class Cpu {
   struct Event {
     Time t;
     std::uint64_t seq;
+    std::uint32_t slot;
     bool operator>(const Event& o) const { return t != o.t ? t > o.t : seq > o.seq; }
   };
+  // A scheduled callback. Slots are reused; `seq` tells the event that holds one now (0: free),
+  // so a cancelled event's heap entry, or an id kept after its event ran, never reaches a newer one.
+  struct Slot {
+    EventFn fn;
+    std::uint64_t seq = 0;
+  };
+  // An id is the event's sequence number above the bits of its slot: unique for the run, and
+  // found without a look-up.
+  static constexpr unsigned kSlotBits = 24;
+  static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
+  bool live(const Event& e) const { return slots_[e.slot].seq == e.seq; }
 
   Thread* pick();
   void make_ready(Thread* t);
@@ -181,7 +192,8 @@ class Cpu {
   Time now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<Event> heap_;  // min-heap by (t, seq)
-  std::unordered_map<std::uint64_t, EventFn> events_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_slots_;
   mutable bool top_live_ = true;  // the heap's top is known to be an event not cancelled
 
   std::vector<std::unique_ptr<Thread>> threads_;
