@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace world {
 
 namespace {
@@ -90,12 +94,52 @@ void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_ra
   if (!(ahead_blocks_ > 0 && frame_ == ahead_from_ && frames == ahead_frames_ && frame_rate == ahead_rate_)) {
     work_out(frames, frame_rate);
   }
-  const std::int16_t* block = ahead_.data() + (kChains - ahead_blocks_) * frames;
-  for (std::size_t i = 0; i < frames; ++i) samples[2 * i] = samples[2 * i + 1] = block[i];
+  const std::uint32_t* block = ahead_.data() + (kChains - ahead_blocks_);
+  for (std::size_t i = 0; i < frames; ++i) std::memcpy(samples + 2 * i, block + i * kChains, 4);
   --ahead_blocks_;
   ahead_from_ += frames;
   frame_ += frames;
 }
+
+namespace {
+
+// Four rotations side by side, two lanes of a register each: lane k of frame i is chain k's
+// sample i, stored as the stereo frame it becomes (the same sample on both channels); every lane does exactly the arithmetic of a chain turned alone (a multiply and an
+// add per term, no fused multiply-add), so the samples are the same to the bit. Needs |scale| at
+// most full scale, so that every sample fits 16 bits.
+#if defined(__SSE2__)
+constexpr bool kRotateFour = true;
+void rotate_four(const double* re0, const double* im0, double c, double s, double scale, std::size_t frames,
+                 std::uint32_t* out) {
+  const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vscale = _mm_set1_pd(scale);
+  const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5), one = _mm_set1_pd(1.0);
+  __m128d re[2] = {_mm_loadu_pd(re0), _mm_loadu_pd(re0 + 2)};
+  __m128d im[2] = {_mm_loadu_pd(im0), _mm_loadu_pd(im0 + 2)};
+  for (std::size_t i = 0; i < frames; ++i) {
+    __m128i whole[2];
+    for (int p = 0; p < 2; ++p) {
+      // round_half_away: the whole part toward zero, then one more away from zero from a half on.
+      const __m128d x = _mm_mul_pd(vscale, im[p]);
+      const __m128d w = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+      const __m128d fraction = _mm_sub_pd(x, w);
+      const __m128d up = _mm_and_pd(_mm_cmpge_pd(fraction, half), one);
+      const __m128d down = _mm_and_pd(_mm_cmple_pd(fraction, minus_half), one);
+      whole[p] = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(w, up), down));
+      const __m128d next_re = _mm_sub_pd(_mm_mul_pd(re[p], vc), _mm_mul_pd(im[p], vs));
+      im[p] = _mm_add_pd(_mm_mul_pd(re[p], vs), _mm_mul_pd(im[p], vc));
+      re[p] = next_re;
+    }
+    const __m128i four = _mm_unpacklo_epi64(whole[0], whole[1]);
+    const __m128i packed = _mm_packs_epi32(four, four);  // in range: nothing saturates
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(packed, packed));
+  }
+}
+#else
+constexpr bool kRotateFour = false;
+void rotate_four(const double*, const double*, double, double, double, std::size_t, std::uint32_t*) {}
+#endif
+
+}  // namespace
 
 void SineSource::work_out(std::size_t frames, double frame_rate) {
   const double step = frame_rate > 0 ? 2 * std::numbers::pi * hz_ / frame_rate : 0.0;
@@ -107,7 +151,9 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   // Each read is the phase at its first frame from the frame count (no drift over hours), then a
   // rotation by one step per frame. The rotation is a chain where each frame waits for the one
   // before, so the reads that follow (as long, from where this one ends) are worked out beside
-  // it, each exactly as it would be alone.
+  // it, each exactly as it would be alone. They are kept frame by frame: the kChains stereo frames
+  // of a frame index side by side.
+  static_assert(kChains == 4);
   double re[kChains], im[kChains];
   for (std::size_t k = 0; k < kChains; ++k) {
     const auto first = static_cast<double>(frame_ + k * frames);
@@ -118,14 +164,19 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   const double c = cos_step_, s = sin_step_;
   const double scale = level_ * 32767.0;
   ahead_.resize(kChains * frames);
-  std::int16_t* out = ahead_.data();
-  for (std::size_t i = 0; i < frames; ++i) {
-#pragma GCC unroll 4
-    for (std::size_t k = 0; k < kChains; ++k) {
-      out[k * frames + i] = static_cast<std::int16_t>(round_half_away(scale * im[k]));
-      const double next_re = re[k] * c - im[k] * s;
-      im[k] = re[k] * s + im[k] * c;
-      re[k] = next_re;
+  std::uint32_t* out = ahead_.data();
+  if (kRotateFour && std::fabs(scale) <= 32767.0) {
+    rotate_four(re, im, c, s, scale, frames, out);
+  } else {
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (std::size_t k = 0; k < kChains; ++k) {
+        const auto sample = static_cast<std::int16_t>(round_half_away(scale * im[k]));
+        const std::int16_t frame[2] = {sample, sample};
+        std::memcpy(out + i * kChains + k, frame, 4);
+        const double next_re = re[k] * c - im[k] * s;
+        im[k] = re[k] * s + im[k] * c;
+        re[k] = next_re;
+      }
     }
   }
   ahead_from_ = frame_;

@@ -166,6 +166,7 @@ TEST(Sine, SamplesAreLroundOfTheRotationToTheBit) {
       {1000, 1.0, 48828.125},     // full scale
       {12000, 0.5 / 32767, 48000},  // a quarter turn a frame at a level of half a step: exact halves
       {440, 0.3, 44100},          // another rate, every sample a fraction
+      {1000, 1.5, 48000},         // above full scale (no scenario asks it): wraps as the cast does
   };
   for (const Case& c : cases) {
     world::SineSource sine(c.hz, c.level);
