@@ -78,6 +78,7 @@ double Gpio::voltage(PinId p) const { return pins_.at(index(p)).volts; }
 
 void Gpio::join(PinId a, PinId b) {
   wires_.emplace(index(a), index(b));
+  nets_stale_ = true;
   settle();
 }
 
@@ -94,6 +95,7 @@ void Gpio::split(PinId a, PinId b) {
       break;
     }
   }
+  nets_stale_ = true;
   settle();
 }
 
@@ -112,14 +114,22 @@ void Gpio::detach(PinId p, const std::string& name) {
 void Gpio::watch(PinId p, std::function<void(bool)> fn) { watches_[index(p)].push_back(std::move(fn)); }
 
 void Gpio::settle(std::size_t touched) {
-  // Nets by union-find over the wires.
-  std::array<std::size_t, kPins> parent{};
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  auto find = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (const auto& [a, b] : wires_) parent[find(a)] = find(b);
+  if (nets_stale_) {
+    // Nets by union-find over the wires, kept until the wiring changes.
+    std::array<std::size_t, kPins> parent{};
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto find = [&](std::size_t x) {
+      while (parent[x] != x) x = parent[x] = parent[parent[x]];
+      return x;
+    };
+    for (const auto& [a, b] : wires_) parent[find(a)] = find(b);
+    for (std::size_t i = 0; i < kPins; ++i) net_of_[i] = find(i);
+    nets_stale_ = false;
+  }
+  // A pin's own set-up or latch can change only the net it is on: the others keep their levels.
+  const bool everywhere = touched >= kPins;
+  const std::size_t scope = everywhere ? 0 : net_of_[touched];
+  const auto in_scope = [&](std::size_t i) { return everywhere || net_of_[i] == scope; };
 
   struct Net {
     int ext_low = 0, ext_high = 0, strong_low = 0, strong_high = 0, pull_up = 0, pull_down = 0;
@@ -128,8 +138,9 @@ void Gpio::settle(std::size_t touched) {
   };
   std::array<Net, kPins> nets{};
   for (std::size_t i = 0; i < kPins; ++i) {
+    if (!in_scope(i)) continue;
     const Pin& pin = pins_[i];
-    Net& n = nets[find(i)];
+    Net& n = nets[net_of_[i]];
     switch (pin.config.mode) {
       case PinMode::Output: (pin.out ? n.strong_high : n.strong_low)++; break;
       case PinMode::OutputOpenDrain:
@@ -141,7 +152,8 @@ void Gpio::settle(std::size_t touched) {
     if (pin.config.pull == Pull::Down) n.pull_down++;
   }
   for (const auto& [i, srcs] : sources_) {
-    Net& n = nets[find(i)];
+    if (!in_scope(i)) continue;
+    Net& n = nets[net_of_[i]];
     for (const auto& [name, s] : srcs) {
       switch (s.kind) {
         case Source::Kind::Low: n.ext_low++; break;
@@ -155,7 +167,8 @@ void Gpio::settle(std::size_t touched) {
   }
   std::vector<std::pair<std::size_t, bool>> changed;
   for (std::size_t i = 0; i < kPins; ++i) {
-    const Net& n = nets[find(i)];
+    if (!in_scope(i)) continue;
+    const Net& n = nets[net_of_[i]];
     double v = 0.0;
     // A short or a held voltage from outside is stiffer than any pin driver; between drivers
     // that disagree, low wins.

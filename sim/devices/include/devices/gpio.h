@@ -91,14 +91,16 @@ class Gpio {
     bool level = false;
   };
   static std::size_t index(PinId p) { return std::size_t{p.port} * 16 + p.pin; }
-  // Recompute every net, raise EXTI edges and call the watchers of changed pins (and of
-  // `touched`, whose configuration or latch changed).
+  // Recompute the nets (only the one of `touched`, whose configuration or latch changed, when it
+  // is given), raise EXTI edges and call the watchers of changed pins (and of `touched`).
   void settle(std::size_t touched = SIZE_MAX);
 
   sim::Cpu& cpu_;
   std::array<Pin, kPins> pins_{};
   std::array<bool, 11> clocks_{};
   std::multimap<std::size_t, std::size_t> wires_;
+  bool nets_stale_ = true;                   // the wiring changed since net_of_ was worked out
+  std::array<std::size_t, kPins> net_of_{};  // a pin's net, named by one of its pins
   std::map<std::size_t, std::map<std::string, Source>> sources_;
   std::map<std::size_t, std::vector<std::function<void(bool)>>> watches_;
   std::array<int, 16> exti_port_{};
