@@ -247,10 +247,13 @@ void Cpu::enter_isr_level(std::size_t level) {
 }
 
 void Cpu::isr_level_body(std::size_t level) {
+  // A halt inside a handler comes back here (its frames dropped) and the level goes on as if the
+  // handler had returned. Set once for the level: this frame stays for as long as the fiber.
+  sigjmp_buf escape;
+  bool run_handler = sigsetjmp(escape, 0) == 0;  // the fault handler leaves the mask alone
   for (;;) {
-    sigjmp_buf escape;
-    isr_frames_[level].escape = &escape;
-    if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
+    if (run_handler) {
+      isr_frames_[level].escape = &escape;
       const Line& l = line(isr_frames_[level].irqn);
       if (l.handler != nullptr) {
         l.handler();
@@ -259,6 +262,7 @@ void Cpu::isr_level_body(std::size_t level) {
         halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
       }
     }
+    run_handler = true;
     isr_frames_[level].done = true;
     isr_frames_[level].escape = nullptr;
     Fiber::jump(*isr_fibers_[level], *sched_fiber_);  // resumed with the next handler of this level
