@@ -113,25 +113,30 @@ void rotate_four(const double* re0, const double* im0, double c, double s, doubl
                  std::uint32_t* out) {
   const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vscale = _mm_set1_pd(scale);
   const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5), one = _mm_set1_pd(1.0);
-  __m128d re[2] = {_mm_loadu_pd(re0), _mm_loadu_pd(re0 + 2)};
-  __m128d im[2] = {_mm_loadu_pd(im0), _mm_loadu_pd(im0 + 2)};
+  // round_half_away in two lanes: the whole part toward zero, then one more away from zero from
+  // a half on.
+  const auto round_two = [&](__m128d im) {
+    const __m128d x = _mm_mul_pd(vscale, im);
+    const __m128d w = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    const __m128d fraction = _mm_sub_pd(x, w);
+    const __m128d up = _mm_and_pd(_mm_cmpge_pd(fraction, half), one);
+    const __m128d down = _mm_and_pd(_mm_cmple_pd(fraction, minus_half), one);
+    return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(w, up), down));
+  };
+  const auto turn = [&](__m128d& re, __m128d& im) {
+    const __m128d next_re = _mm_sub_pd(_mm_mul_pd(re, vc), _mm_mul_pd(im, vs));
+    im = _mm_add_pd(_mm_mul_pd(re, vs), _mm_mul_pd(im, vc));
+    re = next_re;
+  };
+  // Two register pairs by name, so that the chains stay in registers.
+  __m128d re01 = _mm_loadu_pd(re0), re23 = _mm_loadu_pd(re0 + 2);
+  __m128d im01 = _mm_loadu_pd(im0), im23 = _mm_loadu_pd(im0 + 2);
   for (std::size_t i = 0; i < frames; ++i) {
-    __m128i whole[2];
-    for (int p = 0; p < 2; ++p) {
-      // round_half_away: the whole part toward zero, then one more away from zero from a half on.
-      const __m128d x = _mm_mul_pd(vscale, im[p]);
-      const __m128d w = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-      const __m128d fraction = _mm_sub_pd(x, w);
-      const __m128d up = _mm_and_pd(_mm_cmpge_pd(fraction, half), one);
-      const __m128d down = _mm_and_pd(_mm_cmple_pd(fraction, minus_half), one);
-      whole[p] = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(w, up), down));
-      const __m128d next_re = _mm_sub_pd(_mm_mul_pd(re[p], vc), _mm_mul_pd(im[p], vs));
-      im[p] = _mm_add_pd(_mm_mul_pd(re[p], vs), _mm_mul_pd(im[p], vc));
-      re[p] = next_re;
-    }
-    const __m128i four = _mm_unpacklo_epi64(whole[0], whole[1]);
+    const __m128i four = _mm_unpacklo_epi64(round_two(im01), round_two(im23));
     const __m128i packed = _mm_packs_epi32(four, four);  // in range: nothing saturates
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(packed, packed));
+    turn(re01, im01);
+    turn(re23, im23);
   }
 }
 #else
