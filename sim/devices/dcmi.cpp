@@ -50,19 +50,35 @@ void Dcmi::frame_start(const ParallelSync& sync) {
 
 void Dcmi::lines(const std::uint8_t* bytes, std::size_t n) {
   if (!enabled_ || !in_frame_ || !sync_ok_ || n == 0) return;
-  const std::size_t start = pending_.size();
-  pending_.insert(pending_.end(), bytes, bytes + n);
-  if (shifted_) {
-    // Each byte sampled while the next one settles: what arrives is the one before.
-    for (std::size_t i = start; i < pending_.size(); ++i) std::swap(last_byte_, pending_[i]);
+  // Lines that start on a word boundary, sampled on the right edge, are offered as they come;
+  // otherwise they join the partial word before them.
+  const bool direct = pending_.empty() && !shifted_;
+  if (direct) {
+    offer_ = bytes;
+    offer_size_ = n;
+  } else {
+    const std::size_t start = pending_.size();
+    pending_.insert(pending_.end(), bytes, bytes + n);
+    if (shifted_) {
+      // Each byte sampled while the next one settles: what arrives is the one before.
+      for (std::size_t i = start; i < pending_.size(); ++i) std::swap(last_byte_, pending_[i]);
+    }
+    offer_ = pending_.data();
+    offer_size_ = pending_.size();
   }
-  const std::size_t words = pending_.size() / 4;
+  const std::size_t words = offer_size_ / 4;
   taken_ = 0;
   const std::size_t served = words == 0 ? 0 : mux_.request_block(request_, words);
   // Words the stream did not take are lost.
   if (served < words) raise(kOverrun);
   words_ += served;
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(words * 4));
+  if (direct) {
+    pending_.assign(bytes + words * 4, bytes + n);
+  } else {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(words * 4));
+  }
+  offer_ = nullptr;
+  offer_size_ = 0;
   taken_ = 0;
 }
 
@@ -84,9 +100,9 @@ bool Dcmi::DataRegister::dma_read(unsigned bytes, std::uint32_t* value) {
 std::size_t Dcmi::DataRegister::dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n) {
   // One word per read; a narrower access takes its low bytes. Past the packed words a read
   // gets zeros and takes nothing.
-  const std::size_t words = (dcmi_.pending_.size() - std::min(dcmi_.taken_, dcmi_.pending_.size())) / 4;
+  const std::size_t words = (dcmi_.offer_size_ - std::min(dcmi_.taken_, dcmi_.offer_size_)) / 4;
   const std::size_t k = std::min(n, words);
-  const std::uint8_t* in = dcmi_.pending_.data() + dcmi_.taken_;
+  const std::uint8_t* in = dcmi_.offer_ + dcmi_.taken_;
   if (bytes == 4 && k != 0) {
     std::memcpy(out, in, 4 * k);
   } else {

@@ -116,7 +116,11 @@ class Dcmi : public ParallelCameraInput {
   std::uint64_t words_ = 0;
   // Bytes packed into words and waiting for the DMA; a partial word waits for the next line.
   std::vector<std::uint8_t> pending_;
-  std::size_t taken_ = 0;  // bytes of pending_ the stream has read during a block
+  // What a block offers the stream while it is served (outside a block, nothing): the lines
+  // themselves, or pending_.
+  const std::uint8_t* offer_ = nullptr;
+  std::size_t offer_size_ = 0;
+  std::size_t taken_ = 0;  // bytes of the offer the stream has read during a block
 };
 
 }  // namespace dev
