@@ -8,15 +8,7 @@
 #define BT_HAVE_VALGRIND 1
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BT_ASAN 1
-#endif
-#endif
-
-#ifdef BT_ASAN
+#ifdef BT_FIBER_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -60,16 +52,7 @@ bt_fiber_switch:
     .size bt_fiber_switch, .-bt_fiber_switch
 )");
 
-extern "C" void bt_fiber_switch(void** save_sp, void* load_sp);
-
 namespace sim {
-
-namespace {
-// The fiber a switch leaves, so the arriving side can finish AddressSanitizer's bookkeeping.
-thread_local Fiber* g_leaving = nullptr;
-// The fiber a switch enters: the trampoline's way to know which body to run.
-thread_local Fiber* g_arriving = nullptr;
-}  // namespace
 
 Fiber::Fiber() {
   // The host context: its registers are saved into ctx_ on the first switch away.
@@ -104,37 +87,31 @@ Fiber::~Fiber() {
 }
 
 void Fiber::trampoline() {
-  Fiber* self = g_arriving;
-  self->after_switch();
+  Fiber* self = arriving_;
+#ifdef BT_FIBER_ASAN
+  self->asan_finish();
+#endif
   self->body_();
   std::abort();  // a fiber body never returns
 }
 
-void Fiber::before_switch_to([[maybe_unused]] Fiber& to) {
-  g_leaving = this;
-#ifdef BT_ASAN
+void Fiber::asan_start([[maybe_unused]] Fiber& to) {
+#ifdef BT_FIBER_ASAN
   __sanitizer_start_switch_fiber(&fake_stack_, to.asan_bottom_, to.asan_size_);
 #endif
 }
 
-void Fiber::after_switch() {
-#ifdef BT_ASAN
+void Fiber::asan_finish() {
+#ifdef BT_FIBER_ASAN
   const void* old_bottom = nullptr;
   std::size_t old_size = 0;
   __sanitizer_finish_switch_fiber(fake_stack_, &old_bottom, &old_size);
-  if (g_leaving != nullptr && g_leaving->stack_ == nullptr) {
+  if (leaving_ != nullptr && leaving_->stack_ == nullptr) {
     // The host context learns its own stack from the first switch away from it.
-    g_leaving->asan_bottom_ = old_bottom;
-    g_leaving->asan_size_ = old_size;
+    leaving_->asan_bottom_ = old_bottom;
+    leaving_->asan_size_ = old_size;
   }
 #endif
-}
-
-void Fiber::jump(Fiber& from, Fiber& to) {
-  from.before_switch_to(to);
-  g_arriving = &to;
-  bt_fiber_switch(&from.sp_, to.sp_);
-  from.after_switch();
 }
 
 void Fiber::resume_from_signal(Fiber& to) {

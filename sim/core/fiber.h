@@ -10,6 +10,16 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BT_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BT_FIBER_ASAN 1
+#endif
+#endif
+
+extern "C" void bt_fiber_switch(void** save_sp, void* load_sp);
+
 namespace sim {
 
 class Fiber {
@@ -22,16 +32,34 @@ class Fiber {
   Fiber(const Fiber&) = delete;
   Fiber& operator=(const Fiber&) = delete;
 
-  // Save the running context into `from` and continue `to`.
-  static void jump(Fiber& from, Fiber& to);
+  // Save the running context into `from` and continue `to`. Inline: a switch happens a few
+  // thousand times per board second (every interrupt handler is entered and left by one).
+  static void jump(Fiber& from, Fiber& to) {
+    leaving_ = &from;
+    arriving_ = &to;
+#ifdef BT_FIBER_ASAN
+    from.asan_start(to);
+#endif
+    bt_fiber_switch(&from.sp_, to.sp_);
+#ifdef BT_FIBER_ASAN
+    from.asan_finish();
+#endif
+  }
   // Continue `to` from a signal handler, abandoning whatever ran (used for faults). The fault
   // handler is installed with SA_NODEFER, so the mask needs no restoring on the way out.
   [[noreturn]] static void resume_from_signal(Fiber& to);
 
  private:
   static void trampoline();
-  void before_switch_to(Fiber& to);
-  void after_switch();
+  // AddressSanitizer's bookkeeping across a switch: the leaving side starts it, the arriving one
+  // finishes it.
+  void asan_start(Fiber& to);
+  void asan_finish();
+
+  // The fiber a switch leaves, so the arriving side can finish AddressSanitizer's bookkeeping,
+  // and the one it enters: the trampoline's way to know which body to run.
+  static inline thread_local Fiber* leaving_ = nullptr;
+  static inline thread_local Fiber* arriving_ = nullptr;
 
   void* sp_ = nullptr;  // saved stack pointer while not running
   std::unique_ptr<char[]> stack_;
