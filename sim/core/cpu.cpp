@@ -61,14 +61,7 @@ Cpu::~Cpu() {
   if (g_cpu == this) g_cpu = nullptr;
 }
 
-Cpu::Line& Cpu::line(int irqn) {
-  if (irqn < -16 || irqn >= kNumIrqs) throw std::out_of_range("interrupt number");
-  return lines_[static_cast<std::size_t>(irqn + 16)];
-}
-const Cpu::Line& Cpu::line(int irqn) const {
-  if (irqn < -16 || irqn >= kNumIrqs) throw std::out_of_range("interrupt number");
-  return lines_[static_cast<std::size_t>(irqn + 16)];
-}
+void Cpu::bad_irq_number() { throw std::out_of_range("interrupt number"); }
 
 // ---------------------------------------------------------------- events
 
@@ -83,7 +76,9 @@ std::uint64_t Cpu::at(Time t, EventFn fn) {
     slot = static_cast<std::uint32_t>(slots_.size());
     slots_.emplace_back();
   }
-  slots_[slot] = Slot{std::move(fn), seq};
+  Slot& s = slots_[slot];
+  s.fn = std::move(fn);
+  s.seq = seq;
   heap_.push_back(Event{std::max(t, now_), seq, slot});
   std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
   return seq << kSlotBits | slot;
@@ -180,18 +175,19 @@ void Cpu::nvic_clear_pending(int irqn) {
 }
 
 void Cpu::track(int irqn) {
-  const Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
   const auto index = static_cast<std::size_t>(irqn + 16);
-  std::uint64_t* level = ready_lines_[l.prio];
+  const Line& l = lines_[index];
+  std::uint64_t& word = ready_lines_[l.prio][index / 64];
   const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-  if (l.pending && l.enabled) {
-    level[index / 64] |= bit;
-    ready_levels_ |= 1u << l.prio;
+  const bool was = (word & bit) != 0;
+  const bool is = l.pending && l.enabled;
+  if (was == is) return;
+  if (is) {
+    word |= bit;
+    if (ready_count_[l.prio]++ == 0) ready_levels_ |= 1u << l.prio;
   } else {
-    level[index / 64] &= ~bit;
-    bool any = false;
-    for (std::uint64_t w : ready_lines_[l.prio]) any = any || w != 0;
-    if (!any) ready_levels_ &= ~(1u << l.prio);
+    word &= ~bit;
+    if (--ready_count_[l.prio] == 0) ready_levels_ &= ~(1u << l.prio);
   }
 }
 

@@ -209,8 +209,15 @@ class Cpu {
     bool pending = false;
     bool quiet = false;
   };
-  Line& line(int irqn);
-  const Line& line(int irqn) const;
+  [[noreturn]] static void bad_irq_number();
+  Line& line(int irqn) {
+    if (irqn < -16 || irqn >= kNumIrqs) [[unlikely]] bad_irq_number();
+    return lines_[static_cast<std::size_t>(irqn + 16)];
+  }
+  const Line& line(int irqn) const {
+    if (irqn < -16 || irqn >= kNumIrqs) [[unlikely]] bad_irq_number();
+    return lines_[static_cast<std::size_t>(irqn + 16)];
+  }
   // Keeps the line's bit in ready_lines_ in step with its pending and enable bits.
   void track(int irqn);
   std::vector<Line> lines_;
@@ -220,6 +227,7 @@ class Cpu {
   static constexpr std::size_t kLineWords = (kNumIrqs + 16 + 63) / 64;
   std::uint64_t ready_lines_[16][kLineWords] = {};
   std::uint32_t ready_levels_ = 0;
+  std::uint16_t ready_count_[16] = {};  // bits set per level
   bool primask_ = false;
   std::uint32_t basepri_ = 0;
   // A handler entered and not yet returned. The innermost is the one that runs (or burns time).
