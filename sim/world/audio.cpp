@@ -8,7 +8,7 @@
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace world {
@@ -103,13 +103,17 @@ void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_ra
 
 namespace {
 
-// Four rotations side by side, two lanes of a register each: lane k of frame i is chain k's
-// sample i, stored as the stereo frame it becomes (the same sample on both channels); every lane does exactly the arithmetic of a chain turned alone (a multiply and an
-// add per term, no fused multiply-add), so the samples are the same to the bit. Needs |scale| at
-// most full scale, so that every sample fits 16 bits.
-#if defined(__SSE2__)
-constexpr bool kRotateFour = true;
-void rotate_four(const double* re0, const double* im0, double c, double s, double scale, std::size_t frames,
+// The chains side by side, one lane each: lane k of frame i is chain k's sample i, stored as the
+// stereo frame it becomes (the same sample on both channels). Every lane does exactly the
+// arithmetic of a chain turned alone (a multiply and an add per term, never a fused
+// multiply-add), so the samples are the same to the bit whichever way they are worked out.
+// Needs |scale| at most full scale, so that every sample fits 16 bits.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+constexpr bool kRotateInLanes = true;
+constexpr std::size_t kLanes = 8;
+
+// Eight chains in four SSE2 register pairs.
+void rotate_sse2(const double* re0, const double* im0, double c, double s, double scale, std::size_t frames,
                  std::uint32_t* out) {
   const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vscale = _mm_set1_pd(scale);
   const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5), one = _mm_set1_pd(1.0);
@@ -128,20 +132,67 @@ void rotate_four(const double* re0, const double* im0, double c, double s, doubl
     im = _mm_add_pd(_mm_mul_pd(re, vs), _mm_mul_pd(im, vc));
     re = next_re;
   };
-  // Two register pairs by name, so that the chains stay in registers.
-  __m128d re01 = _mm_loadu_pd(re0), re23 = _mm_loadu_pd(re0 + 2);
-  __m128d im01 = _mm_loadu_pd(im0), im23 = _mm_loadu_pd(im0 + 2);
+  const auto four = [&](__m128d im_a, __m128d im_b) {
+    const __m128i whole = _mm_unpacklo_epi64(round_two(im_a), round_two(im_b));
+    const __m128i packed = _mm_packs_epi32(whole, whole);  // in range: nothing saturates
+    return _mm_unpacklo_epi16(packed, packed);
+  };
+  // The pairs by name, so that the chains stay in registers.
+  __m128d re01 = _mm_loadu_pd(re0), re23 = _mm_loadu_pd(re0 + 2), re45 = _mm_loadu_pd(re0 + 4),
+          re67 = _mm_loadu_pd(re0 + 6);
+  __m128d im01 = _mm_loadu_pd(im0), im23 = _mm_loadu_pd(im0 + 2), im45 = _mm_loadu_pd(im0 + 4),
+          im67 = _mm_loadu_pd(im0 + 6);
   for (std::size_t i = 0; i < frames; ++i) {
-    const __m128i four = _mm_unpacklo_epi64(round_two(im01), round_two(im23));
-    const __m128i packed = _mm_packs_epi32(four, four);  // in range: nothing saturates
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(packed, packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), four(im01, im23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i + 4), four(im45, im67));
     turn(re01, im01);
     turn(re23, im23);
+    turn(re45, im45);
+    turn(re67, im67);
+  }
+}
+
+// Eight chains in two AVX registers: half the instructions, where the processor has them.
+__attribute__((target("avx"))) void rotate_avx(const double* re0, const double* im0, double c, double s,
+                                                double scale, std::size_t frames, std::uint32_t* out) {
+  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vscale = _mm256_set1_pd(scale);
+  const __m256d half = _mm256_set1_pd(0.5), minus_half = _mm256_set1_pd(-0.5), one = _mm256_set1_pd(1.0);
+  __m256d re[2] = {_mm256_loadu_pd(re0), _mm256_loadu_pd(re0 + 4)};
+  __m256d im[2] = {_mm256_loadu_pd(im0), _mm256_loadu_pd(im0 + 4)};
+  for (std::size_t i = 0; i < frames; ++i) {
+    __m128i whole[2];
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+      // round_half_away, as in the SSE2 way above
+      const __m256d x = _mm256_mul_pd(vscale, im[g]);
+      const __m256d w = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x));
+      const __m256d fraction = _mm256_sub_pd(x, w);
+      const __m256d up = _mm256_and_pd(_mm256_cmp_pd(fraction, half, _CMP_GE_OQ), one);
+      const __m256d down = _mm256_and_pd(_mm256_cmp_pd(fraction, minus_half, _CMP_LE_OQ), one);
+      whole[g] = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(w, up), down));
+      const __m256d next_re = _mm256_sub_pd(_mm256_mul_pd(re[g], vc), _mm256_mul_pd(im[g], vs));
+      im[g] = _mm256_add_pd(_mm256_mul_pd(re[g], vs), _mm256_mul_pd(im[g], vc));
+      re[g] = next_re;
+    }
+    const __m128i packed = _mm_packs_epi32(whole[0], whole[1]);  // in range: nothing saturates
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm_unpacklo_epi16(packed, packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i + 4), _mm_unpackhi_epi16(packed, packed));
+  }
+}
+
+void rotate_in_lanes(const double* re, const double* im, double c, double s, double scale, std::size_t frames,
+                     std::uint32_t* out) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) {
+    rotate_avx(re, im, c, s, scale, frames, out);
+  } else {
+    rotate_sse2(re, im, c, s, scale, frames, out);
   }
 }
 #else
-constexpr bool kRotateFour = false;
-void rotate_four(const double*, const double*, double, double, double, std::size_t, std::uint32_t*) {}
+constexpr bool kRotateInLanes = false;
+constexpr std::size_t kLanes = 8;
+void rotate_in_lanes(const double*, const double*, double, double, double, std::size_t, std::uint32_t*) {}
 #endif
 
 }  // namespace
@@ -158,7 +209,7 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   // before, so the reads that follow (as long, from where this one ends) are worked out beside
   // it, each exactly as it would be alone. They are kept frame by frame: the kChains stereo frames
   // of a frame index side by side.
-  static_assert(kChains == 4);
+  static_assert(kChains == kLanes);
   double re[kChains], im[kChains];
   for (std::size_t k = 0; k < kChains; ++k) {
     const auto first = static_cast<double>(frame_ + k * frames);
@@ -170,8 +221,8 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   const double scale = level_ * 32767.0;
   ahead_.resize(kChains * frames);
   std::uint32_t* out = ahead_.data();
-  if (kRotateFour && std::fabs(scale) <= 32767.0) {
-    rotate_four(re, im, c, s, scale, frames, out);
+  if (kRotateInLanes && std::fabs(scale) <= 32767.0) {
+    rotate_in_lanes(re, im, c, s, scale, frames, out);
   } else {
     for (std::size_t i = 0; i < frames; ++i) {
       for (std::size_t k = 0; k < kChains; ++k) {

@@ -44,7 +44,7 @@ class SineSource : public dev::CodecInput {
   void read(std::int16_t* samples, std::size_t frames, double frame_rate) override;
 
  private:
-  static constexpr std::size_t kChains = 4;
+  static constexpr std::size_t kChains = 8;
   // Works out the samples of this read and of the kChains - 1 reads after it, if they are as long.
   void work_out(std::size_t frames, double frame_rate);
 
