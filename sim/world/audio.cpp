@@ -89,6 +89,23 @@ long round_half_away(double x) {
 
 }  // namespace
 
+double exact_fmod(double x, double y) {
+  // Beyond 2^52 quotients the quotient is no longer a whole double; leave those to the library.
+  if (!(x >= 0 && y > 0 && x < 0x1p52 * y)) return std::fmod(x, y);
+  // The rounded quotient is never below the true whole quotient n (n is a double, rounding is
+  // monotone), and at most one above it.
+  double q = std::floor(x / y);
+  double r = std::fma(-q, y, x);
+  if (r < 0) {
+    q -= 1;
+    r = std::fma(-q, y, x);
+  } else if (r >= y) {
+    q += 1;
+    r = std::fma(-q, y, x);
+  }
+  return r;
+}
+
 void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_rate) {
   if (frames == 0) return;
   if (!(ahead_blocks_ > 0 && frame_ == ahead_from_ && frames == ahead_frames_ && frame_rate == ahead_rate_)) {
@@ -213,7 +230,7 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   double re[kChains], im[kChains];
   for (std::size_t k = 0; k < kChains; ++k) {
     const auto first = static_cast<double>(frame_ + k * frames);
-    const double phase = std::fmod(first * step, 2 * std::numbers::pi);
+    const double phase = exact_fmod(first * step, 2 * std::numbers::pi);
     re[k] = std::cos(phase);
     im[k] = std::sin(phase);
   }

@@ -2,12 +2,14 @@
 // sinks (sox reads them back), bad files refused with their name, and the sine.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,25 @@ TEST(Sine, KeepsItsPhaseAcrossReadsAndPeaksAtItsLevel) {
   EXPECT_EQ(whole[2 * 12 + 1], whole[2 * 12]);
   EXPECT_NEAR(whole[2 * 24], 0, 1);
   EXPECT_NEAR(whole[2 * 36], -16384, 1);
+}
+
+TEST(Sine, ThePhaseRemainderIsFmodToTheBit) {
+  // The phases a sine asks for over days of frames, and values that sit next to whole turns,
+  // where a rounded quotient is one too many.
+  const double turn = 2 * std::numbers::pi;
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> anywhere(0.0, 1e9);
+  std::vector<double> xs = {0.0, turn, 2 * turn, 1e6 * turn, std::nextafter(1e6 * turn, 0.0),
+                            std::nextafter(1e6 * turn, 1e300), 0x1p52 * turn, 1e300};
+  for (int i = 0; i < 200000; ++i) xs.push_back(anywhere(random));
+  for (std::uint64_t n = 1; n < 1000000000000ull; n = n * 3 + 1) {
+    xs.push_back(std::nextafter(static_cast<double>(n) * turn, 0.0));
+    xs.push_back(static_cast<double>(n) * turn);
+  }
+  for (double x : xs) {
+    const double want = std::fmod(x, turn), got = world::exact_fmod(x, turn);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << std::hexfloat << x;
+  }
 }
 
 TEST(Sine, SamplesAreLroundOfTheRotationToTheBit) {

@@ -37,6 +37,11 @@ struct Wav {
 inline constexpr std::uintmax_t kMaxWavBytes = 512ull << 20;
 Wav read_wav(const std::string& path);
 
+// std::fmod(x, y) to the bit for finite x >= 0 and y > 0, without the library's loop over the
+// exponent difference: a quotient from one division, corrected once, and the remainder from one
+// fused multiply-add (exact, as every remainder is representable).
+double exact_fmod(double x, double y);
+
 class SineSource : public dev::CodecInput {
  public:
   // `level` is the peak as a fraction of full scale, on both channels.
