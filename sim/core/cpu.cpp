@@ -18,6 +18,9 @@ namespace sim {
 namespace {
 Cpu* g_cpu = nullptr;
 constexpr std::size_t kHostStackBytes = 256 * 1024;
+// The scheduler's stack holds device events and every interrupt handler (nested ones on top of
+// each other); only what is used is ever touched.
+constexpr std::size_t kSchedulerStackBytes = 8u << 20;
 }  // namespace
 
 Cpu& cpu() {
@@ -55,7 +58,10 @@ std::string function_at(const void* address) {
   return buf;
 }
 
-Cpu::Cpu() : sched_fiber_(std::make_unique<Fiber>()), lines_(kNumIrqs + 16) {}
+Cpu::Cpu()
+    : sched_fiber_(std::make_unique<Fiber>([this] { scheduler_main(); }, kSchedulerStackBytes)),
+      caller_fiber_(std::make_unique<Fiber>()),
+      lines_(kNumIrqs + 16) {}
 
 Cpu::~Cpu() {
   if (g_cpu == this) g_cpu = nullptr;
@@ -116,13 +122,17 @@ void Cpu::run_due_events() {
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
     heap_.pop_back();
     top_live_ = false;
-    // Out of its slot before it runs: the callback may schedule (and so move the slots).
-    EventFn fn = std::move(slots_[slot].fn);
-    slots_[slot].seq = 0;
-    free_slots_.push_back(slot);
-    ++events_run_;
-    fn();
-    dispatch_irqs();
+    {
+      // Out of its slot before it runs: the callback may schedule (and so move the slots). Gone
+      // before the dispatch, in which a handler may wait across the end of a run.
+      EventFn fn = std::move(slots_[slot].fn);
+      slots_[slot].seq = 0;
+      free_slots_.push_back(slot);
+      ++events_run_;
+      fn();
+    }
+    dispatch_irqs(After::Event);
+    if (restart_) return;
   }
 }
 
@@ -208,67 +218,79 @@ int Cpu::best_pending_irq() const {
   return kNumIrqs;
 }
 
-void Cpu::dispatch_irqs() {
+void Cpu::dispatch_irqs(After after) {
   while (!halted() && npending_ > 0) {
     const int irqn = best_pending_irq();
     if (irqn == kNumIrqs) return;
-    run_isr(irqn);
+    run_isr(irqn, after);
+    if (restart_) return;
   }
 }
 
-// Handlers are entered from the scheduler's context only: a thread that makes an interrupt pend
-// returns to the scheduler first (reschedule), and a handler that spends time does too.
-void Cpu::run_isr(int irqn) {
+void Cpu::run_isr(int irqn, After after) {
   const Line& l = line(irqn);
   nvic_clear_pending(irqn);
   if (!l.quiet) ++epoch_;
   const std::size_t level = isr_frames_.size();
-  if (level == isr_fibers_.size()) {
-    isr_fibers_.push_back(std::make_unique<Fiber>([this, level] { isr_level_body(level); }, kHostStackBytes));
-  }
-  isr_frames_.push_back(IsrFrame{irqn, l.prio});
+  isr_frames_.push_back(IsrFrame{irqn, l.prio, after});
   active_prio_ = l.prio;
-  enter_isr_level(level);
-}
-
-// Runs (or resumes) the handler of `level` until it returns or spends time.
-void Cpu::enter_isr_level(std::size_t level) {
-  in_isr_code_ = true;
-  Fiber::jump(*sched_fiber_, *isr_fibers_[level]);
-  in_isr_code_ = false;
-  if (isr_frames_.size() == level + 1 && isr_frames_.back().done) {
-    isr_frames_.pop_back();
-    active_prio_ = isr_frames_.empty() ? 256 : isr_frames_.back().prio;
-  }
-}
-
-void Cpu::isr_level_body(std::size_t level) {
-  // A halt inside a handler comes back here (its frames dropped) and the level goes on as if the
-  // handler had returned. Set once for the level: this frame stays for as long as the fiber.
   sigjmp_buf escape;
-  bool run_handler = sigsetjmp(escape, 0) == 0;  // the fault handler leaves the mask alone
-  for (;;) {
-    if (run_handler) {
-      isr_frames_[level].escape = &escape;
-      const Line& l = line(isr_frames_[level].irqn);
-      if (l.handler != nullptr) {
-        l.handler();
-      } else {
-        // An enabled line with no handler of its own lands in the default handler, which loops.
-        halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
-      }
+  if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
+    isr_frames_[level].escape = &escape;
+    in_isr_code_ = true;
+    if (l.handler != nullptr) {
+      l.handler();
+    } else {
+      // An enabled line with no handler of its own lands in the default handler, which loops.
+      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
     }
-    run_handler = true;
-    isr_frames_[level].done = true;
-    isr_frames_[level].escape = nullptr;
-    Fiber::jump(*isr_fibers_[level], *sched_fiber_);  // resumed with the next handler of this level
   }
+  // Returned, or left by a halt.
+  in_isr_code_ = false;
+  const bool waited = isr_frames_[level].waited;
+  isr_frames_.resize(level);
+  active_prio_ = isr_frames_.empty() ? 256 : isr_frames_.back().prio;
+  if (waited) restart_ = true;
 }
 
-// The innermost handler gives the CPU to the scheduler for its busy time.
-void Cpu::leave_isr_for_scheduler() {
+// The innermost handler burns its busy time: the scheduler runs what falls due meanwhile, from
+// inside the handler's call, until the handler may go on. The steps and their order are the
+// scheduler loop's: first what the dispatch that entered the handler would still do, then the
+// loop's top (due events, pending lines, the end of the run, the handler's busy time).
+void Cpu::isr_wait() {
   const std::size_t level = isr_frames_.size() - 1;
-  Fiber::jump(*isr_fibers_[level], *sched_fiber_);
+  in_isr_code_ = false;
+  bool checks_first = false;
+  if (!isr_frames_[level].waited) {
+    isr_frames_[level].waited = true;
+    dispatch_irqs(isr_frames_[level].after);
+    checks_first = !take_restart() && isr_frames_[level].after == After::LoopTop;
+  }
+  for (;;) {
+    if (!checks_first) {
+      run_due_events();
+      if (take_restart()) continue;
+      dispatch_irqs(After::LoopTop);
+      if (take_restart()) continue;
+    }
+    checks_first = false;
+    if (halted()) escape_handler(level);  // a halted board never resumes its handlers
+    if (now_ >= end_) {
+      yield_to_caller();
+      continue;
+    }
+    IsrFrame& f = isr_frames_[level];
+    if (!(f.busy > 0 || f.busy_until > now_)) break;
+    const Time target = std::min({next_event_time(), end_, f.busy > 0 ? now_ + f.busy : f.busy_until});
+    if (pacer_) pacer_(target);
+    if (f.busy > 0) f.busy -= target - now_;
+    now_ = std::max(now_, target);
+  }
+  in_isr_code_ = true;
+}
+
+void Cpu::escape_handler(std::size_t level) {
+  siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_[level].escape), 1);
 }
 
 // ---------------------------------------------------------------- threads
@@ -351,7 +373,7 @@ void Cpu::spend(Time dt) {
       return;
     }
     isr_frames_.back().busy += dt;
-    leave_isr_for_scheduler();
+    isr_wait();
     return;
   }
   if (current_ == nullptr) {
@@ -376,7 +398,7 @@ void Cpu::spend_until(Time deadline) {
   }
   if (in_isr_code_) {
     isr_frames_.back().busy_until = deadline;
-    leave_isr_for_scheduler();
+    isr_wait();
   } else if (current_ != nullptr) {
     current_->busy_until = deadline;
     back_to_scheduler();
@@ -499,26 +521,32 @@ void Cpu::fault_from_signal(std::string where) {
 // ---------------------------------------------------------------- the loop
 
 void Cpu::run_until(Time end) {
+  if (halted()) return;
+  end_ = end;
+  Fiber::jump(*caller_fiber_, *sched_fiber_);
+}
+
+void Cpu::yield_to_caller() { Fiber::jump(*sched_fiber_, *caller_fiber_); }
+
+void Cpu::scheduler_main() {
+  for (;;) {
+    schedule();
+    yield_to_caller();
+  }
+}
+
+// Runs the board until end_ or a halt. Handlers are not on the stack here: each one returns (or
+// waits, inside its own call) before the loop goes on.
+void Cpu::schedule() {
   while (!halted()) {
     run_due_events();
-    dispatch_irqs();
-    if (halted() || now_ >= end) break;
-    if (!isr_frames_.empty()) {
-      // A handler holds the CPU: no thread runs until it returns.
-      IsrFrame& f = isr_frames_.back();
-      if (f.busy > 0 || f.busy_until > now_) {
-        const Time target = std::min({next_event_time(), end, f.busy > 0 ? now_ + f.busy : f.busy_until});
-        if (pacer_) pacer_(target);
-        if (f.busy > 0) f.busy -= target - now_;
-        now_ = std::max(now_, target);
-      } else {
-        enter_isr_level(isr_frames_.size() - 1);
-      }
-      continue;
-    }
+    if (take_restart()) continue;
+    dispatch_irqs(After::LoopTop);
+    if (take_restart()) continue;
+    if (halted() || now_ >= end_) break;
     Thread* t = (sched_locked_ && running_ != nullptr && running_->state == ThreadState::Ready)
                     ? running_ : pick();
-    const Time next = std::min(next_event_time(), end);
+    const Time next = std::min(next_event_time(), end_);
     if (t == nullptr) {
       if (pacer_) pacer_(next);
       now_ = std::max(now_, next);

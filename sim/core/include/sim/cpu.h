@@ -9,9 +9,11 @@
 //    time slicing at each kernel tick among ready threads of equal priority.
 //  - Device events run when board time reaches them; pending interrupts run in interrupt context
 //    before any thread resumes, in priority order, honouring enable bits, PRIMASK and BASEPRI.
-//  - A handler runs on a host stack of its own (one per nesting level). When it spends time, the
-//    world goes on: device events fall due at their own time, a line of higher priority preempts
-//    it (nesting), lines of equal or lower priority and the kernel tick pend until it returns.
+//  - A handler runs on the scheduler's host stack, as a call, as on the chip. When it spends time,
+//    the world goes on from inside that call: device events fall due at their own time, a line of
+//    higher priority preempts it (a nested call), lines of equal or lower priority and the kernel
+//    tick pend until it returns. The scheduler has a host stack of its own, so a run can end (and
+//    the next one go on) while handlers are in the middle of such a wait.
 //  - When nothing is ready, board time jumps to the next event.
 //  - Deterministic: events at the same time run in the order they were scheduled.
 #pragma once
@@ -177,12 +179,25 @@ class Cpu {
   Thread* pick();
   void make_ready(Thread* t);
   void remove_ready(Thread* t);
+  // Where a dispatch of pending lines was called from, which tells what the scheduler does after
+  // it: after a device event, the events still due come next; at the top of the scheduler's loop,
+  // the checks for the end of the run and for the innermost handler's busy time.
+  enum class After : std::uint8_t { Event, LoopTop };
+  void scheduler_main();
+  void schedule();
   void run_due_events();
-  void dispatch_irqs();
-  void run_isr(int irqn);
-  void enter_isr_level(std::size_t level);
-  void isr_level_body(std::size_t level);
-  void leave_isr_for_scheduler();
+  void dispatch_irqs(After after);
+  void run_isr(int irqn, After after);
+  void isr_wait();
+  [[noreturn]] void escape_handler(std::size_t level);
+  void yield_to_caller();
+  // A handler that had to wait returned: the scheduler goes back to the top of its loop, as it
+  // does after resuming a handler, rather than on with the dispatch or events that entered it.
+  bool take_restart() {
+    const bool r = restart_;
+    restart_ = false;
+    return r;
+  }
   void switch_to(Thread* t);
   void back_to_scheduler();
   Time next_event_time() const;
@@ -200,7 +215,10 @@ class Cpu {
   std::map<int, std::deque<Thread*>, std::greater<int>> ready_;
   Thread* current_ = nullptr;   // thread whose code is executing on the host, if any
   Thread* running_ = nullptr;   // thread that holds the CPU (for time slicing)
-  std::unique_ptr<Fiber> sched_fiber_;
+  std::unique_ptr<Fiber> sched_fiber_;   // the scheduler, on a host stack of its own
+  std::unique_ptr<Fiber> caller_fiber_;  // whoever called run_until
+  Time end_ = 0;                         // where the current run_until stops
+  bool restart_ = false;
 
   struct Line {
     IrqHandler handler = nullptr;
@@ -234,13 +252,13 @@ class Cpu {
   struct IsrFrame {
     int irqn;
     std::uint32_t prio;
+    After after;               // where the dispatch that entered it was called from
     Time busy = 0;             // CPU time still to burn in a busy wait of the handler
     Time busy_until = 0;       // board time a polling loop of the handler waits for
-    bool done = false;         // the handler returned (or was escaped by a halt)
-    void* escape = nullptr;    // sigjmp_buf on the level's own stack, to leave a halted handler
+    bool waited = false;       // the handler has waited at least once (see isr_wait)
+    void* escape = nullptr;    // sigjmp_buf in the call that entered it, to leave a halted handler
   };
   std::vector<IsrFrame> isr_frames_;
-  std::vector<std::unique_ptr<Fiber>> isr_fibers_;  // one host stack per nesting level
   bool in_isr_code_ = false;
   std::uint32_t active_prio_ = 256;  // priority of the innermost handler (256 = thread mode)
 
