@@ -98,14 +98,19 @@ void I2s::schedule_block() {
 
 void I2s::run_frames(std::size_t n) {
   const std::size_t samples = 2 * n;
-  tx_.assign(samples, 0);
+  tx_.resize(samples);
   tx_port_.at = 0;
   const std::size_t sent = tx_dma_ ? mux_.request_block(tx_request_, samples) : 0;
-  rx_.assign(samples, 0);
+  // What no stream wrote goes out as zeros.
+  std::fill(tx_.begin() + static_cast<std::ptrdiff_t>(std::min(tx_port_.at, samples)), tx_.end(), std::int16_t{0});
+  rx_.resize(samples);
   if (codec_ != nullptr) {
+    // The codec sends back every sample of the frames.
     const I2sFormat format{config_.standard, config_.data_bits, config_.channel_bits, rate_,
                            config_.master_clock_out};
     codec_->frames(format, tx_.data(), rx_.data(), n);
+  } else {
+    std::fill(rx_.begin(), rx_.end(), std::int16_t{0});
   }
   rx_port_.at = 0;
   const std::size_t taken = rx_dma_ ? mux_.request_block(rx_request_, samples) : 0;

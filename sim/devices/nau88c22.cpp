@@ -90,8 +90,11 @@ void Nau88c22::frames(const I2sFormat& format, const std::int16_t* to_codec, std
                       std::size_t frames) {
   const std::size_t samples = 2 * frames;
   // The input signal goes on whether or not the ADC listens.
-  std::fill(from_codec, from_codec + samples, std::int16_t{0});
-  if (input_ != nullptr) input_->read(from_codec, frames, format.frame_rate);
+  if (input_ != nullptr) {
+    input_->read(from_codec, frames, format.frame_rate);
+  } else {
+    std::fill(from_codec, from_codec + samples, std::int16_t{0});
+  }
   for (unsigned ch = 0; ch < 2; ++ch) {
     if (records(ch, format)) continue;
     for (std::size_t i = ch; i < samples; i += 2) from_codec[i] = 0;

@@ -45,7 +45,7 @@ class I2sCodecPort {
  public:
   virtual ~I2sCodecPort() = default;
   // `frames` frames: the samples the master sends (left, right, left, ...) and, into `from_codec`,
-  // the ones the codec sends back.
+  // the ones the codec sends back (every one of them).
   virtual void frames(const I2sFormat& format, const std::int16_t* to_codec, std::int16_t* from_codec,
                       std::size_t frames) = 0;
 };

@@ -31,7 +31,8 @@
 
 namespace dev {
 
-// What drives the codec's analog input: stereo samples (left, right, ...), one frame per call slot.
+// What drives the codec's analog input: stereo samples (left, right, ...), one frame per call slot;
+// a read fills every sample it is asked for.
 class CodecInput {
  public:
   virtual ~CodecInput() = default;
