@@ -9,7 +9,7 @@ using namespace lvsim;
 
 extern "C" const lv_obj_class_t lv_obj_class = {
     nullptr, "lv_obj", sizeof(_lv_obj_t), LV_DPI_DEF, LV_DPI_DEF, nullptr, nullptr, obj_default_event,
-    obj_default_draw_main, obj_default_draw_post, nullptr, nullptr, nullptr,
+    obj_default_draw_main, obj_default_draw_post, nullptr, nullptr, nullptr, obj_covers,
 };
 
 namespace lvsim {
@@ -252,6 +252,19 @@ void obj_default_draw_post(lv_obj_t *obj, lv_layer_t *layer) {
     lv_area_t a;
     transformed_area(obj, LV_PART_MAIN, &obj->coords, &a);
     lv_draw_rect(layer, &d, &a);
+}
+
+// For every class whose draw_main begins with obj_default_draw_main: an opaque square background
+// replaces each pixel of its (transformed) area before the object draws anything else there (its
+// shadow goes under it, border and content over it). A corner radius, any transparency or an
+// area not wholly inside and the pixels below can show.
+bool obj_covers(lv_obj_t *obj, const lv_area_t *area) {
+    lv_draw_rect_dsc_t d;
+    obj_init_rect_dsc(obj, LV_PART_MAIN, &d);
+    if (d.bg_opa < LV_OPA_COVER || d.radius > 0) return false;
+    lv_area_t a;
+    transformed_area(obj, LV_PART_MAIN, &obj->coords, &a);
+    return _lv_area_is_in(area, &a, 0);
 }
 
 // What every object does with input: the pressed state, and the checked state of checkable ones.
