@@ -1,11 +1,11 @@
 // Software renderer into RGB565: filled and rounded rectangles with anti-aliased edges, vertical
-// gradients, borders on chosen sides and soft box shadows. Every pixel written is counted, and the
+// gradients, borders on chosen sides and soft box shadows. Every pixel drawn is counted, and the
 // board's CPU cost of the work goes to the simulation through lv_sim_spend_ns.
 //
-// On a covered layer (lv_layer_t::_covered) each renderer runs its same loops over the same
-// pixels with the writes left out: which pixels it counts and how it rates them depend on the
-// shape, the clip and the colours only, never on the buffer, so the count and the charge are the
-// ones drawing would give.
+// On a covered layer (lv_layer_t::_covered) each renderer (text and images too) runs its same
+// loops over the same pixels with the writes left out: which pixels it counts and at which rate
+// depends on the shape, the clip, the opacity and the glyph or image data, never on the buffer,
+// so the count and the charge are the ones drawing would give.
 #include <algorithm>
 #include <cmath>
 
