@@ -65,6 +65,9 @@ typedef struct _lv_layer_t {
     lv_color_format_t color_format;
     lv_area_t _clip_area;
     void *user_data;
+    /* Set by the refresh while it draws what an opaque object drawn later in the same area hides:
+     * the renderers work out and charge those pixels as ever but leave the buffer alone. */
+    bool _covered;
 } lv_layer_t;
 
 typedef enum {

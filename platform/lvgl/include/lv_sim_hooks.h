@@ -23,10 +23,12 @@ typedef struct {
     size_t pool_size;            /* bytes in the library's pool (128 KiB) */
     size_t pool_used;            /* bytes taken now, block headers included */
     size_t pool_high_water;      /* most bytes ever taken at once */
-    uint64_t pixels_last_refresh;/* pixels written by the renderer in the last refresh */
-    uint64_t pixels_total;       /* pixels written since lv_init */
+    uint64_t pixels_last_refresh;/* pixels the renderer charged for in the last refresh */
+    uint64_t pixels_total;       /* pixels charged for since lv_init */
     uint64_t refreshes;          /* refreshes that drew something */
     uint64_t asserts;            /* assert handler calls */
+    uint64_t pixels_covered;     /* of pixels_total: charged but not written, as an opaque object
+                                    drawn over them in the same refresh hid them */
 } lv_sim_counters_t;
 
 void lv_sim_get_counters(lv_sim_counters_t *out);

@@ -234,6 +234,7 @@ void lv_sim_get_counters(lv_sim_counters_t *out) {
     out->pixels_total = ctx.counters.pixels_total;
     out->refreshes = ctx.counters.refreshes;
     out->asserts = ctx.counters.asserts;
+    out->pixels_covered = ctx.counters.pixels_covered;
 }
 size_t lv_sim_pool_size(void) { return LV_MEM_SIZE; }
 size_t lv_sim_pool_used(void) { return lvsim::pool_used(); }

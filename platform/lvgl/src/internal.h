@@ -77,6 +77,10 @@ struct _lv_obj_class_t {
     int32_t (*ext_draw)(lv_obj_t *obj);
     // Called after the object got its final area; lays out what the widget owns (table rows).
     void (*after_layout)(lv_obj_t *obj);
+    // True when the object's own drawing sets every pixel of `area` to a value that does not
+    // depend on what lies below; null for a class that never says so. Not inherited: a subclass
+    // with another draw_main must answer for itself.
+    bool (*covers)(lv_obj_t *obj, const lv_area_t *area);
 };
 
 struct _lv_event_t {
@@ -153,6 +157,7 @@ struct Counters {
     uint64_t pixels_this_refresh = 0;
     uint64_t refreshes = 0;
     uint64_t asserts = 0;
+    uint64_t pixels_covered = 0;
 };
 
 constexpr uint32_t kMaxTransitions = 32;
@@ -213,6 +218,7 @@ void obj_default_draw_post(lv_obj_t *obj, lv_layer_t *layer);
 void obj_default_event(lv_obj_t *obj, lv_event_t *e);
 void obj_init_rect_dsc(lv_obj_t *obj, lv_part_t part, lv_draw_rect_dsc_t *dsc);
 void obj_init_label_dsc(lv_obj_t *obj, lv_part_t part, lv_draw_label_dsc_t *dsc);
+bool obj_covers(lv_obj_t *obj, const lv_area_t *area);
 bool obj_visible_on_screen(const lv_obj_t *obj);
 
 // Layout (layout.cpp)
@@ -223,7 +229,7 @@ void layout_obj_tree(lv_obj_t *root);
 // Refresh (refr.cpp)
 void inv_area(lv_display_t *disp, const lv_area_t *area);
 void refr_timer_cb(lv_timer_t *t);
-void draw_obj_tree(lv_obj_t *obj, lv_layer_t *layer, const lv_area_t *clip);
+void draw_obj_tree(lv_obj_t *obj, lv_layer_t *layer, const lv_area_t *clip, const lv_obj_t *top);
 void displays_free_all();
 
 // Input (indev.cpp)
@@ -233,12 +239,15 @@ void indev_forget_obj(lv_obj_t *obj);
 
 // Rendering (render.cpp, text.cpp, image.cpp)
 void spend(uint64_t ns);
-void count_pixels(uint64_t n);
+void count_pixels(uint64_t n, const lv_layer_t *layer);
 void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area_t *coords);
 void render_border(lv_layer_t *layer, const lv_draw_border_dsc_t *dsc, const lv_area_t *coords);
 void render_box_shadow(lv_layer_t *layer, const lv_draw_box_shadow_dsc_t *dsc, const lv_area_t *coords);
 void render_label(lv_layer_t *layer, const lv_draw_label_dsc_t *dsc, const lv_area_t *coords);
 void render_image(lv_layer_t *layer, const lv_draw_image_dsc_t *dsc, const lv_area_t *coords);
+// The image a source names when the renderer can draw it (RGB565 or RGB565A8, its data all
+// there), else null.
+const lv_image_dsc_t *image_drawable(const void *src);
 
 // The pixel paths, inlined into every renderer: they run once per pixel drawn.
 inline uint16_t to_rgb565(lv_color_t c) {

@@ -9,7 +9,7 @@ using namespace lvsim;
 
 extern "C" const lv_obj_class_t lv_obj_class = {
     nullptr, "lv_obj", sizeof(_lv_obj_t), LV_DPI_DEF, LV_DPI_DEF, nullptr, nullptr, obj_default_event,
-    obj_default_draw_main, obj_default_draw_post, nullptr, nullptr, nullptr,
+    obj_default_draw_main, obj_default_draw_post, nullptr, nullptr, nullptr, obj_covers,
 };
 
 namespace lvsim {
@@ -172,13 +172,16 @@ static lv_color_t filtered(lv_color_t c, int32_t filter) {
     return filter > 0 ? lv_color_mix(lv_color_black(), c, static_cast<uint8_t>(filter)) : c;
 }
 
+// A part's opacity as drawn: the property weighted by the whole object's opacity.
+static lv_opa_t scaled_opa(int32_t v, int32_t opa) { return static_cast<lv_opa_t>(opa >= 255 ? v : v * opa / 255); }
+
 void obj_init_rect_dsc(lv_obj_t *obj, lv_part_t part, lv_draw_rect_dsc_t *d) {
     lv_draw_rect_dsc_init(d);
     d->base.obj = obj;
     d->base.part = part;
     int32_t filter = style_num(obj, part, LV_STYLE_COLOR_FILTER_OPA);
     int32_t opa = style_num(obj, part, LV_STYLE_OPA);
-    auto scale = [opa](int32_t v) { return static_cast<lv_opa_t>(opa >= 255 ? v : v * opa / 255); };
+    auto scale = [opa](int32_t v) { return scaled_opa(v, opa); };
     d->radius = style_num(obj, part, LV_STYLE_RADIUS);
     d->bg_opa = scale(style_num(obj, part, LV_STYLE_BG_OPA));
     d->bg_color = filtered(style_color(obj, part, LV_STYLE_BG_COLOR), filter);
@@ -252,6 +255,21 @@ void obj_default_draw_post(lv_obj_t *obj, lv_layer_t *layer) {
     lv_area_t a;
     transformed_area(obj, LV_PART_MAIN, &obj->coords, &a);
     lv_draw_rect(layer, &d, &a);
+}
+
+// For every class whose draw_main begins with obj_default_draw_main: an opaque square background
+// replaces each pixel of its (transformed) area before the object draws anything else there (its
+// shadow goes under it, border and content over it). A corner radius, any transparency or an
+// area not wholly inside and the pixels below can show.
+// It asks only the properties that decide it, as obj_init_rect_dsc would set them: it runs for
+// every object that holds a whole redrawn area.
+bool obj_covers(lv_obj_t *obj, const lv_area_t *area) {
+    if (style_num(obj, LV_PART_MAIN, LV_STYLE_RADIUS) > 0) return false;
+    lv_opa_t bg = scaled_opa(style_num(obj, LV_PART_MAIN, LV_STYLE_BG_OPA), style_num(obj, LV_PART_MAIN, LV_STYLE_OPA));
+    if (bg < LV_OPA_COVER) return false;
+    lv_area_t a;
+    transformed_area(obj, LV_PART_MAIN, &obj->coords, &a);
+    return _lv_area_is_in(area, &a, 0);
 }
 
 // What every object does with input: the pressed state, and the checked state of checkable ones.

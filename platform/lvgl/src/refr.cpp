@@ -57,13 +57,51 @@ void sync_from_other(lv_display_t *d) {
     d->sync_cnt = 0;
 }
 
+// The top object of an area: the last one in drawing order whose own drawing replaces every
+// pixel of the area (an opaque square background, an opaque image copy). What is drawn before it
+// there cannot show, so it is rendered covered: counted and charged the same, not written.
+// The search stops at the first object that shows its draw tasks to the program: its callback
+// could read the buffer or change what comes after it, so it and all before it are drawn.
+struct TopSearch {
+    const lv_area_t *area;
+    lv_obj_t *top = nullptr;
+    bool stopped = false;
+};
+
+// Walks the tree the way draw_obj_tree does; `clip` is what the parents leave of the area.
+void find_top(lv_obj_t *obj, const lv_area_t *clip, TopSearch &s) {
+    if (s.stopped || (obj->flags & LV_OBJ_FLAG_HIDDEN)) return;
+    if (obj->flags & LV_OBJ_FLAG_SEND_DRAW_TASK_EVENTS) {
+        lv_area_t ext = obj->coords, r;
+        int32_t e = obj_ext_draw_size(obj);
+        lv_area_increase(&ext, e, e);
+        if (_lv_area_intersect(&r, clip, &ext)) {
+            s.stopped = true;
+            return;
+        }
+    }
+    lv_area_t child_clip;
+    if (!_lv_area_intersect(&child_clip, clip, &obj->coords)) return;
+    // Only an object its parents leave the whole area to can hide all of it.
+    if (_lv_area_is_in(s.area, &child_clip, 0) && obj->class_p->covers != nullptr && obj->class_p->covers(obj, s.area))
+        s.top = obj;
+    for (uint32_t i = 0; i < obj->child_cnt && !s.stopped; i++) find_top(obj->children[i], &child_clip, s);
+}
+
+// One area, one layer: whether its drawing starts covered is decided here and nowhere else.
 void render_area(lv_display_t *d, const lv_area_t *area) {
     lv_layer_t layer{};
     layer.draw_buf = d->buf_act;
     layer.buf_area = screen_area(d);
     layer.color_format = LV_COLOR_FORMAT_RGB565;
     layer._clip_area = *area;
-    if (d->screen != nullptr) draw_obj_tree(d->screen, &layer, area);
+    if (d->screen == nullptr) return;
+    TopSearch s{area};
+    find_top(d->screen, area, s);
+    // Every draw call runs as before, in the same order, and a covered renderer charges what it
+    // would have drawn: the board time spent is the same, only the host skips the writes.
+    layer._covered = s.top != nullptr;
+    draw_obj_tree(d->screen, &layer, area, s.top);
 }
 
 void refresh(lv_display_t *d) {
@@ -135,8 +173,12 @@ void inv_area(lv_display_t *d, const lv_area_t *area) {
 void refr_timer_cb(lv_timer_t *t) { refresh(static_cast<lv_display_t *>(lv_timer_get_user_data(t))); }
 
 // Draws an object and its children clipped to `clip`: its main part, the children inside its
-// area, then what it draws over the children (the container border).
-void draw_obj_tree(lv_obj_t *obj, lv_layer_t *layer, const lv_area_t *clip) {
+// area, then what it draws over the children (the container border). Up to `top` the layer is
+// covered; from `top` on (its own drawing, its children, what comes later, the parents' borders
+// drawn over their children) it is drawn. The walk always reaches `top`: the search that chose it
+// took the same path, with nothing run in between that could hide it.
+void draw_obj_tree(lv_obj_t *obj, lv_layer_t *layer, const lv_area_t *clip, const lv_obj_t *top) {
+    if (obj == top) layer->_covered = false;
     if (obj->flags & LV_OBJ_FLAG_HIDDEN) return;
     lv_area_t ext = obj->coords;
     int32_t e = obj_ext_draw_size(obj);
@@ -148,7 +190,7 @@ void draw_obj_tree(lv_obj_t *obj, lv_layer_t *layer, const lv_area_t *clip) {
     if (obj->class_p->draw_main != nullptr) obj->class_p->draw_main(obj, layer);
     lv_area_t child_clip;
     if (_lv_area_intersect(&child_clip, clip, &obj->coords)) {
-        for (uint32_t i = 0; i < obj->child_cnt; i++) draw_obj_tree(obj->children[i], layer, &child_clip);
+        for (uint32_t i = 0; i < obj->child_cnt; i++) draw_obj_tree(obj->children[i], layer, &child_clip, top);
     }
     layer->_clip_area = obj_clip;
     if (obj->class_p->draw_post != nullptr) obj->class_p->draw_post(obj, layer);

@@ -1,6 +1,11 @@
 // Software renderer into RGB565: filled and rounded rectangles with anti-aliased edges, vertical
-// gradients, borders on chosen sides and soft box shadows. Every pixel written is counted, and the
+// gradients, borders on chosen sides and soft box shadows. Every pixel drawn is counted, and the
 // board's CPU cost of the work goes to the simulation through lv_sim_spend_ns.
+//
+// On a covered layer (lv_layer_t::_covered) each renderer (text and images too) runs its same
+// loops over the same pixels with the writes left out: which pixels it counts and at which rate
+// depends on the shape, the clip, the opacity and the glyph or image data, never on the buffer,
+// so the count and the charge are the ones drawing would give.
 #include <algorithm>
 #include <cmath>
 
@@ -20,26 +25,30 @@ void spend(uint64_t ns) {
     if (lv_sim_spend_ns != nullptr && ns > 0) lv_sim_spend_ns(ns);
 }
 
-void count_pixels(uint64_t n) {
+void count_pixels(uint64_t n, const lv_layer_t *layer) {
     ctx.counters.pixels_this_refresh += n;
     ctx.counters.pixels_total += n;
+    if (layer->_covered) ctx.counters.pixels_covered += n;
 }
 
 namespace {
 
 struct Target {
+    const lv_layer_t *layer;
     uint16_t *data = nullptr;
     int32_t stride = 0;
     lv_area_t buf{};
     lv_area_t clip{};
     bool ok = false;
+    bool draw = true;  // false on a covered layer: count only
 
-    explicit Target(const lv_layer_t *layer) {
+    explicit Target(const lv_layer_t *l) : layer(l) {
         if (layer == nullptr || layer->draw_buf == nullptr || layer->draw_buf->data == nullptr) return;
         data = reinterpret_cast<uint16_t *>(layer->draw_buf->data);
         stride = static_cast<int32_t>(layer->draw_buf->header.stride / 2);
         buf = layer->buf_area;
         ok = _lv_area_intersect(&clip, &layer->_clip_area, &buf);
+        draw = !layer->_covered;
     }
     uint16_t *at(int32_t x, int32_t y) const {
         return data + static_cast<size_t>(y - buf.y1) * static_cast<size_t>(stride) + (x - buf.x1);
@@ -88,19 +97,17 @@ lv_color_t grad_color(const lv_grad_dsc_t &g, const lv_color_t base, int32_t pos
 }
 
 // A pixel of a corner square: blended by its coverage; 1 if it was drawn at all.
+template <bool kDraw>
 inline uint64_t fill_edge(const RRect &rr, uint16_t *px, int32_t x, int32_t y, lv_color_t c, lv_opa_t opa) {
     float cov = rr.coverage(x, y);
     if (cov <= 0.f) return 0;
-    blend_pixel(px, c, static_cast<uint32_t>(cov * opa + 0.5f));
+    if constexpr (kDraw) blend_pixel(px, c, static_cast<uint32_t>(cov * opa + 0.5f));
     return 1;
 }
 
-}  // namespace
-
-void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area_t *coords) {
-    Target t(layer);
-    lv_area_t a;
-    if (!t.ok || !_lv_area_intersect(&a, coords, &t.clip)) return;
+// Drawing (kDraw) or only counting: one body, so both count the same pixels.
+template <bool kDraw>
+void fill(const Target &t, const lv_draw_fill_dsc_t *dsc, const lv_area_t *coords, const lv_area_t &a) {
     int32_t r = clamp_radius(*coords, dsc->radius);
     RRect rr(*coords, r);
     uint64_t opaque = 0, blended = 0, edge = 0;
@@ -115,28 +122,39 @@ void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area
             // (or weighted for blending) once; only the corner squares need the rounding's coverage.
             int32_t in1 = band ? a.x1 : LV_MAX(a.x1, coords->x1 + r);
             int32_t in2 = band ? a.x2 : LV_MIN(a.x2, coords->x2 - r);
-            for (int32_t x = a.x1; x < LV_MIN(in1, a.x2 + 1); x++) edge += fill_edge(rr, px + (x - a.x1), x, y, c, dsc->opa);
+            for (int32_t x = a.x1; x < LV_MIN(in1, a.x2 + 1); x++) edge += fill_edge<kDraw>(rr, px + (x - a.x1), x, y, c, dsc->opa);
             if (in1 <= in2) {
-                blend_span(px + (in1 - a.x1), in2 - in1 + 1, c, dsc->opa);
+                if constexpr (kDraw) blend_span(px + (in1 - a.x1), in2 - in1 + 1, c, dsc->opa);
                 (dsc->opa >= 255 ? opaque : blended) += static_cast<uint64_t>(in2 - in1 + 1);
             }
-            for (int32_t x = LV_MAX(in2 + 1, in1); x <= a.x2; x++) edge += fill_edge(rr, px + (x - a.x1), x, y, c, dsc->opa);
+            for (int32_t x = LV_MAX(in2 + 1, in1); x <= a.x2; x++) edge += fill_edge<kDraw>(rr, px + (x - a.x1), x, y, c, dsc->opa);
             continue;
         }
         for (int32_t x = a.x1; x <= a.x2; x++, px++) {
-            lv_color_t cx = grad_color(dsc->grad, dsc->color, x - coords->x1, w);
+            lv_color_t cx{};
+            if constexpr (kDraw) cx = grad_color(dsc->grad, dsc->color, x - coords->x1, w);
             // Only the four corner squares need the coverage of the rounding.
             bool inner = band || (x >= coords->x1 + r && x <= coords->x2 - r);
             if (inner) {
-                blend_pixel(px, cx, dsc->opa);
+                if constexpr (kDraw) blend_pixel(px, cx, dsc->opa);
                 (dsc->opa >= 255 ? opaque : blended)++;
             } else {
-                edge += fill_edge(rr, px, x, y, cx, dsc->opa);
+                edge += fill_edge<kDraw>(rr, px, x, y, cx, dsc->opa);
             }
         }
     }
-    count_pixels(opaque + blended + edge);
+    count_pixels(opaque + blended + edge, t.layer);
     spend(opaque * kNsOpaquePixel + blended * kNsBlendPixel + edge * kNsEdgePixel);
+}
+
+}  // namespace
+
+void render_fill(lv_layer_t *layer, const lv_draw_fill_dsc_t *dsc, const lv_area_t *coords) {
+    Target t(layer);
+    lv_area_t a;
+    if (!t.ok || !_lv_area_intersect(&a, coords, &t.clip)) return;
+    if (t.draw) fill<true>(t, dsc, coords, a);
+    else fill<false>(t, dsc, coords, a);
 }
 
 void render_border(lv_layer_t *layer, const lv_draw_border_dsc_t *dsc, const lv_area_t *coords) {
@@ -168,11 +186,11 @@ void render_border(lv_layer_t *layer, const lv_draw_border_dsc_t *dsc, const lv_
             float cov = outer.coverage(x, y);
             if (has_inner) cov -= inner.coverage(x, y);
             if (cov <= 0.f) continue;
-            blend_pixel(t.at(x, y), dsc->color, static_cast<uint32_t>(std::fmin(cov, 1.f) * dsc->opa + 0.5f));
+            if (t.draw) blend_pixel(t.at(x, y), dsc->color, static_cast<uint32_t>(std::fmin(cov, 1.f) * dsc->opa + 0.5f));
             n++;
         }
     }
-    count_pixels(n);
+    count_pixels(n, layer);
     spend(n * kNsEdgePixel);
 }
 
@@ -213,11 +231,11 @@ void render_box_shadow(lv_layer_t *layer, const lv_draw_box_shadow_dsc_t *dsc, c
             if (k <= 0.f) continue;
             if (k > 1.f) k = 1.f;
             k = k * k * (3.f - 2.f * k);
-            blend_pixel(t.at(x, y), dsc->color, static_cast<uint32_t>(k * dsc->opa + 0.5f));
+            if (t.draw) blend_pixel(t.at(x, y), dsc->color, static_cast<uint32_t>(k * dsc->opa + 0.5f));
             n++;
         }
     }
-    count_pixels(n);
+    count_pixels(n, layer);
     spend(n * kNsEdgePixel);
 }
 

@@ -125,7 +125,8 @@ uint32_t next_line(const char *txt, const lv_font_t *font, int32_t letter_space,
 }
 
 void draw_glyph(uint16_t *data, int32_t stride, const lv_area_t &buf, const lv_area_t &clip, int32_t gx, int32_t gy,
-                const lv_font_glyph_dsc_t &g, const uint8_t *bmp, lv_color_t color, lv_opa_t opa, uint64_t *pixels) {
+                const lv_font_glyph_dsc_t &g, const uint8_t *bmp, lv_color_t color, lv_opa_t opa, bool draw,
+                uint64_t *pixels) {
     for (int32_t row = 0; row < g.box_h; row++) {
         int32_t y = gy + row;
         if (y < clip.y1 || y > clip.y2) continue;
@@ -143,7 +144,7 @@ void draw_glyph(uint16_t *data, int32_t stride, const lv_area_t &buf, const lv_a
             }
             if (a == 0) continue;
             a = a * opa / 255;
-            blend_pixel(data + static_cast<size_t>(y - buf.y1) * stride + (x - buf.x1), color, a);
+            if (draw) blend_pixel(data + static_cast<size_t>(y - buf.y1) * stride + (x - buf.x1), color, a);
             (*pixels)++;
         }
     }
@@ -185,7 +186,8 @@ void render_label(lv_layer_t *layer, const lv_draw_label_dsc_t *dsc, const lv_ar
                     int32_t gy = y + (rf->line_height - rf->base_line) - g.box_h - g.ofs_y;
                     const auto *bmp = static_cast<const uint8_t *>(lv_font_get_glyph_bitmap(&g, nullptr));
                     if (bmp != nullptr && gx <= clip.x2 && gx + g.box_w > clip.x1)
-                        draw_glyph(data, stride, layer->buf_area, clip, gx, gy, g, bmp, dsc->color, dsc->opa, &pixels);
+                        draw_glyph(data, stride, layer->buf_area, clip, gx, gy, g, bmp, dsc->color, dsc->opa,
+                                   !layer->_covered, &pixels);
                     glyphs++;
                 }
                 x += g.adv_w + dsc->letter_space;
@@ -194,7 +196,7 @@ void render_label(lv_layer_t *layer, const lv_draw_label_dsc_t *dsc, const lv_ar
         txt += len;
         y += line_h + dsc->line_space;
     }
-    count_pixels(pixels);
+    count_pixels(pixels, layer);
     spend(glyphs * 300 + pixels * 20);  // glyph lookup and bitmap fetch, then a blend per pixel
 }
 

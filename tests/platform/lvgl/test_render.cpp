@@ -226,6 +226,114 @@ TEST_F(LvglRender, ImagesCopyRgb565AndBlendRgb565A8ByAlpha) {
     }
 }
 
+// What lies under an object whose own drawing replaces every pixel of the redrawn area is not
+// drawn, yet charged as if it were: the frame, the pixel count and every charge in its order are
+// those of a full draw. A program that watches the screen's draw tasks gets that full draw (the
+// screen's callback runs before anything else is drawn), and serves as the reference here.
+struct CoverCase {
+    const char *name;
+    enum Top { kCopy, kAlphaImage, kHalfOpaque, kRounded } top;
+    int hidden_layers;  // backgrounds wholly under the top object: the screen's, the box's
+    bool box_shows;     // the box's colour shows at the top object's top-left pixel
+};
+
+void PrintTo(const CoverCase &c, std::ostream *os) { *os << c.name; }
+
+class LvglCover : public LvglRender, public ::testing::WithParamInterface<CoverCase> {
+protected:
+    static constexpr int32_t kImgW = 40, kImgH = 30;
+    static std::vector<uint64_t> charges;
+    static void record(uint64_t ns) { charges.push_back(ns); }
+    static uint64_t covered() {
+        lv_sim_counters_t c{};
+        lv_sim_get_counters(&c);
+        return c.pixels_covered;
+    }
+    struct Frame {
+        std::vector<uint16_t> px;
+        std::vector<uint64_t> charges;
+        uint64_t pixels, covered;
+    };
+    // Redraws the top object's area and keeps what came of it.
+    Frame redraw(lv_obj_t *top) {
+        charges.clear();
+        uint64_t before = covered();
+        lv_obj_invalidate(top);
+        refresh();
+        return {shown(), charges, lv_sim_pixels_last_refresh(), covered() - before};
+    }
+    void TearDown() override {
+        charges.clear();
+        LvglRender::TearDown();
+    }
+};
+std::vector<uint64_t> LvglCover::charges;
+
+TEST_P(LvglCover, HiddenBackgroundsAreChargedButNotDrawn) {
+    const CoverCase &c = GetParam();
+    // A pattern, then an alpha plane whose first column is transparent and the rest half.
+    std::vector<uint8_t> data(kImgW * kImgH * 3);
+    for (int32_t i = 0; i < kImgW * kImgH; i++) {
+        data[2 * i] = static_cast<uint8_t>(i * 7);
+        data[2 * i + 1] = static_cast<uint8_t>(i * 13 + 1);
+        data[kImgW * kImgH * 2 + i] = i % kImgW == 0 ? 0 : 128;
+    }
+    lv_image_dsc_t img{};
+    img.header.cf = c.top == CoverCase::kAlphaImage ? LV_COLOR_FORMAT_RGB565A8 : LV_COLOR_FORMAT_RGB565;
+    img.header.w = kImgW;
+    img.header.h = kImgH;
+    img.data_size = static_cast<uint32_t>(data.size());
+    img.data = data.data();
+
+    lv_obj_t *box = lv_obj_create(lv_screen_active());
+    lv_obj_set_pos(box, 100, 100);
+    lv_obj_set_size(box, 200, 150);
+    lv_obj_set_style_radius(box, 0, LV_PART_MAIN);
+    lv_obj_set_style_bg_color(box, lv_color_hex(0x2040C0), LV_PART_MAIN);
+    lv_obj_t *top = nullptr;
+    if (c.top == CoverCase::kRounded) {
+        top = lv_obj_create(box);
+        lv_obj_set_size(top, kImgW, kImgH);
+        lv_obj_set_style_radius(top, 8, LV_PART_MAIN);
+        lv_obj_set_style_bg_color(top, lv_color_hex(0xC04020), LV_PART_MAIN);
+    } else {
+        top = lv_image_create(box);
+        lv_image_set_src(top, &img);
+        if (c.top == CoverCase::kHalfOpaque) lv_obj_set_style_opa(top, 128, LV_PART_MAIN);
+    }
+    lv_obj_set_pos(top, 50, 40);
+    refresh();
+    redraw(top);  // from now on each frame first copies just this area from the one before
+    lv_sim_spend_ns = record;
+    const Frame got = redraw(top);
+    lv_obj_add_event_cb(lv_screen_active(), [](lv_event_t *) {}, LV_EVENT_DRAW_TASK_ADDED, nullptr);
+    lv_obj_add_flag(lv_screen_active(), LV_OBJ_FLAG_SEND_DRAW_TASK_EVENTS);
+    const Frame full = redraw(top);
+
+    lv_area_t a;
+    lv_obj_get_coords(top, &a);
+    ASSERT_EQ(lv_area_get_size(&a), static_cast<uint32_t>(kImgW * kImgH));
+    EXPECT_EQ(full.covered, 0u);
+    EXPECT_EQ(got.covered, static_cast<uint64_t>(c.hidden_layers) * kImgW * kImgH);
+    EXPECT_EQ(got.pixels, full.pixels);
+    EXPECT_EQ(got.charges, full.charges);
+    EXPECT_TRUE(got.px == full.px) << "the frame differs from a full draw";
+    EXPECT_EQ(pixel(a.x1, a.y1) == rgb565(0x2040C0), c.box_shows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tops, LvglCover,
+    ::testing::Values(
+        // An opaque RGB565 copy hides both backgrounds below it.
+        CoverCase{"OpaqueImage", CoverCase::kCopy, 2, false},
+        // Alpha lets the box through (fully at the transparent column); the box still hides the screen.
+        CoverCase{"ImageWithAlpha", CoverCase::kAlphaImage, 1, true},
+        // An image at half opacity blends onto the box.
+        CoverCase{"HalfOpaqueImage", CoverCase::kHalfOpaque, 1, false},
+        // Rounded corners leave the box showing at the corner.
+        CoverCase{"RoundedObject", CoverCase::kRounded, 1, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(LvglRender, LedBrightnessDimsItAndRemovesTheGlow) {
     lv_obj_t *on = lv_led_create(lv_screen_active());
     lv_led_set_color(on, lv_palette_main(LV_PALETTE_RED));

@@ -97,7 +97,7 @@ extern "C" {
 
 const lv_obj_class_t lv_checkbox_class = {
     &lv_obj_class, "lv_checkbox", sizeof(CheckboxObj), LV_SIZE_CONTENT, LV_SIZE_CONTENT, ctor, dtor, nullptr,
-    draw_main, nullptr, self_size, nullptr, nullptr,
+    draw_main, nullptr, self_size, nullptr, nullptr, obj_covers,
 };
 
 lv_obj_t *lv_checkbox_create(lv_obj_t *parent) { return obj_create(&lv_checkbox_class, parent); }

@@ -58,7 +58,7 @@ extern "C" {
 
 const lv_obj_class_t lv_label_class = {
     &lv_obj_class, "lv_label", sizeof(LabelObj), LV_SIZE_CONTENT, LV_SIZE_CONTENT, ctor, dtor, nullptr,
-    draw_main, nullptr, self_size, nullptr, nullptr,
+    draw_main, nullptr, self_size, nullptr, nullptr, obj_covers,
 };
 
 lv_obj_t *lv_label_create(lv_obj_t *parent) { return obj_create(&lv_label_class, parent); }

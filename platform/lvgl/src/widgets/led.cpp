@@ -44,7 +44,7 @@ extern "C" {
 
 const lv_obj_class_t lv_led_class = {
     &lv_obj_class, "lv_led", sizeof(LedObj), LV_DPI_DEF / 5, LV_DPI_DEF / 5, ctor, nullptr, nullptr,
-    draw_main, nullptr, nullptr, nullptr, nullptr,
+    draw_main, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 lv_obj_t *lv_led_create(lv_obj_t *parent) { return obj_create(&lv_led_class, parent); }

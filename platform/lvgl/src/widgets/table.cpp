@@ -170,7 +170,7 @@ extern "C" {
 
 const lv_obj_class_t lv_table_class = {
     &lv_obj_class, "lv_table", sizeof(TableObj), LV_SIZE_CONTENT, LV_SIZE_CONTENT, ctor, dtor, nullptr,
-    draw_main, obj_default_draw_post, self_size, nullptr, calc_rows,
+    draw_main, obj_default_draw_post, self_size, nullptr, calc_rows, obj_covers,
 };
 
 lv_obj_t *lv_table_create(lv_obj_t *parent) { return obj_create(&lv_table_class, parent); }

@@ -81,7 +81,7 @@ extern "C" {
 
 const lv_obj_class_t lv_tabview_class = {
     &lv_obj_class, "lv_tabview", sizeof(TabviewObj), LV_PCT(100), LV_PCT(100), ctor, nullptr, nullptr,
-    obj_default_draw_main, obj_default_draw_post, nullptr, nullptr, nullptr,
+    obj_default_draw_main, obj_default_draw_post, nullptr, nullptr, nullptr, obj_covers,
 };
 
 lv_obj_t *lv_tabview_create(lv_obj_t *parent) { return obj_create(&lv_tabview_class, parent); }
