@@ -181,23 +181,26 @@ TEST(Sine, SamplesAreLroundOfTheRotationToTheBit) {
   // must stay byte for byte what they were.
   struct Case {
     double hz, level, rate;
+    std::size_t frames;  // per read
   };
   const Case cases[] = {
-      {1000, 0.5, 48828.125},     // the bench
-      {1000, 1.0, 48828.125},     // full scale
-      {12000, 0.5 / 32767, 48000},  // a quarter turn a frame at a level of half a step: exact halves
-      {440, 0.3, 44100},          // another rate, every sample a fraction
-      {1000, 1.5, 48000},         // above full scale (no scenario asks it): wraps as the cast does
+      {1000, 0.5, 48828.125, 128},     // the bench
+      {1000, 1.0, 48828.125, 128},     // full scale
+      {12000, 0.5 / 32767, 48000, 128},  // a quarter turn a frame at a level of half a step: exact halves
+      {440, 0.3, 44100, 128},          // another rate, every sample a fraction
+      {1000, 1.5, 48000, 128},         // above full scale (no scenario asks it): wraps as the cast does
+      {1000, 0.5, 48000, 127},         // reads that are not whole groups of four frames
+      {1000, 0.5, 48000, 3},           // reads shorter than a group
   };
   for (const Case& c : cases) {
     world::SineSource sine(c.hz, c.level);
-    std::vector<std::int16_t> got(2 * 128);
+    std::vector<std::int16_t> got(2 * c.frames);
     const double step = 2 * std::numbers::pi * c.hz / c.rate;
-    for (std::uint64_t start = 0; start < 20000; start += 128) {
-      sine.read(got.data(), 128, c.rate);
+    for (std::uint64_t start = 0; start < 20000; start += c.frames) {
+      sine.read(got.data(), c.frames, c.rate);
       const double phase = std::fmod(static_cast<double>(start) * step, 2 * std::numbers::pi);
       double re = std::cos(phase), im = std::sin(phase);
-      for (std::size_t i = 0; i < 128; ++i) {
+      for (std::size_t i = 0; i < c.frames; ++i) {
         const auto want = static_cast<std::int16_t>(std::lround(c.level * 32767.0 * im));
         ASSERT_EQ(got[2 * i], want) << c.hz << " Hz, frame " << start + i;
         ASSERT_EQ(got[2 * i + 1], want);
