@@ -162,27 +162,40 @@ void Ov5640::emit_lines(sim::Time until) {
   int last = f.next_line;
   while (last < f.height && line_end(last) <= until) ++last;
   if (last > f.next_line) {
-    // This row's colours and the row before's.
     const std::size_t rgb_bytes = static_cast<std::size_t>(f.width) * 3;
     rgb_.resize(2 * rgb_bytes);
     bytes_.resize(line_bytes * static_cast<std::size_t>(last - f.next_line));
+    // A row like the one before encodes alike: most rows of a test pattern or of a flat picture
+    // area are. The row before is at hand when it was sent last, in this group or the one before
+    // (its colours then are in rgb_[rgb_last_]).
+    const LineKey before_key{frame_, f.start, f.next_line - 1, f.width, f.format};
+    const std::uint8_t* before_line =
+        f.next_line > 0 && last_line_of_ == before_key && last_line_.size() == line_bytes ? last_line_.data() : nullptr;
     for (int y = f.next_line; y < last; ++y) {
-      std::uint8_t* rgb = rgb_.data() + rgb_bytes * static_cast<std::size_t>(y % 2);
-      const std::uint8_t* before = rgb_.data() + rgb_bytes * static_cast<std::size_t>(1 - y % 2);
-      if (scene_ != nullptr) {
-        scene_->row(frame_, f.start, y, f.width, f.height, rgb);
-      } else {
-        std::memset(rgb, 0, rgb_bytes);
-      }
       std::uint8_t* line = bytes_.data() + line_bytes * static_cast<std::size_t>(y - f.next_line);
-      // A row like the one before encodes alike: most rows of a test pattern or of a flat
-      // picture area are.
-      if (y > f.next_line && std::memcmp(rgb, before, rgb_bytes) == 0) {
-        std::memcpy(line, line - line_bytes, line_bytes);
+      const bool same = before_line != nullptr &&
+                        (scene_ == nullptr || scene_->same_as_row_before(frame_, f.start, y));
+      if (same) {
+        std::memcpy(line, before_line, line_bytes);
       } else {
-        encode(rgb, f.width, f.format, line);
+        std::uint8_t* rgb = rgb_.data() + rgb_bytes * static_cast<std::size_t>(1 - rgb_last_);
+        const std::uint8_t* before = rgb_.data() + rgb_bytes * static_cast<std::size_t>(rgb_last_);
+        if (scene_ != nullptr) {
+          scene_->row(frame_, f.start, y, f.width, f.height, rgb);
+        } else {
+          std::memset(rgb, 0, rgb_bytes);
+        }
+        if (before_line != nullptr && std::memcmp(rgb, before, rgb_bytes) == 0) {
+          std::memcpy(line, before_line, line_bytes);
+        } else {
+          encode(rgb, f.width, f.format, line);
+        }
+        rgb_last_ = 1 - rgb_last_;
       }
+      before_line = line;
     }
+    last_line_.assign(before_line, before_line + line_bytes);
+    last_line_of_ = LineKey{frame_, f.start, last - 1, f.width, f.format};
     current_.next_line = last;
     out_->lines(bytes_.data(), bytes_.size());
   }

@@ -38,6 +38,9 @@ class CameraScene {
  public:
   virtual ~CameraScene() = default;
   virtual void row(std::uint64_t frame, sim::Time at, int y, int width, int height, std::uint8_t* rgb) = 0;
+  // True only when row y (y > 0) is surely the same as row y - 1: the sensor then need not make
+  // it again. A scene may always say false.
+  virtual bool same_as_row_before(std::uint64_t /*frame*/, sim::Time /*at*/, int /*y*/) const { return false; }
 };
 
 struct Ov5640Config {
@@ -98,7 +101,19 @@ class Ov5640 : public I2cRegisterTarget {
   Frame current_;
   bool capturing_ = false;  // the interface listened when this frame started
   std::uint64_t frame_event_ = 0, line_event_ = 0, stop_event_ = 0;
+  // Two rows of colours (rgb_last_ holds the last one made) and the lines sent.
   std::vector<std::uint8_t> rgb_, bytes_;
+  int rgb_last_ = 0;
+  // The last line sent, encoded, and which line of which frame it was: the next group of lines
+  // starts from it.
+  std::vector<std::uint8_t> last_line_;
+  struct LineKey {
+    std::uint64_t frame = ~std::uint64_t{0};
+    sim::Time start = 0;
+    int y = -1, width = 0;
+    std::uint8_t format = 0;
+    bool operator==(const LineKey&) const = default;
+  } last_line_of_;
 };
 
 }  // namespace dev

@@ -39,6 +39,8 @@ Picture read_png(const std::string& path);
 class TestPattern : public dev::CameraScene {
  public:
   void row(std::uint64_t frame, sim::Time at, int y, int width, int height, std::uint8_t* rgb) override;
+  // Every row of a frame is the same.
+  bool same_as_row_before(std::uint64_t, sim::Time, int y) const override { return y > 0; }
 
  private:
   std::vector<std::uint8_t> row_;
