@@ -71,32 +71,47 @@ void Cpu::bad_irq_number() { throw std::out_of_range("interrupt number"); }
 
 // ---------------------------------------------------------------- events
 
+std::uint32_t Cpu::take_slot() {
+  if (!free_slots_.empty()) {
+    const std::uint32_t slot = free_slots_.back();
+    free_slots_.pop_back();
+    return slot;
+  }
+  if (slots_.size() > kSlotMask) throw std::length_error("more events pending than the simulated CPU can hold");
+  slots_.emplace_back();
+  return static_cast<std::uint32_t>(slots_.size() - 1);
+}
+
 std::uint64_t Cpu::at(Time t, EventFn fn) {
   const std::uint64_t seq = ++seq_;
-  std::uint32_t slot;
-  if (!free_slots_.empty()) {
-    slot = free_slots_.back();
-    free_slots_.pop_back();
-  } else {
-    if (slots_.size() > kSlotMask) throw std::length_error("more events pending than the simulated CPU can hold");
-    slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
-  }
+  const std::uint32_t slot = take_slot();
   Slot& s = slots_[slot];
   s.fn = std::move(fn);
-  s.seq = seq;
+  s.seq = s.due_seq = seq;
+  s.period = 0;
   heap_.push_back(Event{std::max(t, now_), seq, slot});
   std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
   return seq << kSlotBits | slot;
+}
+
+std::uint64_t Cpu::every(Time period, EventFn fn) {
+  const std::uint64_t id = at(now_ + period, std::move(fn));
+  slots_[id & kSlotMask].period = std::max<Time>(period, 1);
+  return id;
 }
 
 void Cpu::cancel(std::uint64_t id) {
   const std::uint64_t slot = id & kSlotMask;
   const std::uint64_t seq = id >> kSlotBits;
   if (seq == 0 || slot >= slots_.size() || slots_[slot].seq != seq) return;  // ran or cancelled already
-  slots_[slot] = Slot{};
-  free_slots_.push_back(static_cast<std::uint32_t>(slot));
-  if (!heap_.empty() && heap_.front().seq == seq) top_live_ = false;
+  const std::uint64_t due = slots_[slot].due_seq;
+  if (slot == running_periodic_) {
+    slots_[slot].seq = 0;  // its callback is running: freed when it returns
+  } else {
+    slots_[slot] = Slot{};
+    free_slots_.push_back(static_cast<std::uint32_t>(slot));
+  }
+  if (!heap_.empty() && heap_.front().seq == due) top_live_ = false;
 }
 
 Time Cpu::next_event_time() const {
@@ -122,13 +137,29 @@ void Cpu::run_due_events() {
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
     heap_.pop_back();
     top_live_ = false;
-    {
-      // Out of its slot before it runs: the callback may schedule (and so move the slots). Gone
-      // before the dispatch, in which a handler may wait across the end of a run.
+    ++events_run_;
+    if (slots_[slot].period != 0) {
+      // In place (the deque keeps it where it is while the callback schedules others), then due
+      // again a period later, after whatever the callback scheduled, unless it was cancelled.
+      running_periodic_ = slot;
+      slots_[slot].fn();
+      running_periodic_ = kNoSlot;
+      Slot& s = slots_[slot];
+      if (s.seq != 0) {
+        s.due_seq = ++seq_;
+        heap_.push_back(Event{now_ + s.period, s.due_seq, slot});
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
+      } else {
+        // Cancelled by its own callback: the slot is free only now.
+        s = Slot{};
+        free_slots_.push_back(slot);
+      }
+    } else {
+      // Out of its slot before it runs: the callback may reuse the slot. Gone before the
+      // dispatch, in which a handler may wait across the end of a run.
       EventFn fn = std::move(slots_[slot].fn);
       slots_[slot].seq = 0;
       free_slots_.push_back(slot);
-      ++events_run_;
       fn();
     }
     dispatch_irqs(After::Event);

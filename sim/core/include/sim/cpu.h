@@ -80,6 +80,9 @@ class Cpu {
   // ---- device side ----
   std::uint64_t at(Time t, EventFn fn);
   std::uint64_t after(Time dt, EventFn fn) { return at(now_ + dt, std::move(fn)); }
+  // Runs fn every `period` from now + period on, until cancelled: the same as an event that
+  // schedules itself again `period` later as the last thing it does, without making a new one.
+  std::uint64_t every(Time period, EventFn fn);
   void cancel(std::uint64_t id);
 
   // Interrupt controller. Priorities are 0 (most urgent) to 15.
@@ -166,15 +169,22 @@ class Cpu {
   };
   // A scheduled callback. Slots are reused; `seq` tells the event that holds one now (0: free),
   // so a cancelled event's heap entry, or an id kept after its event ran, never reaches a newer one.
+  // A periodic event keeps its slot and its id; `due_seq` is the sequence number of its heap
+  // entry for the next time (for other events, seq itself).
   struct Slot {
     EventFn fn;
     std::uint64_t seq = 0;
+    std::uint64_t due_seq = 0;
+    Time period = 0;  // 0: runs once
   };
   // An id is the event's sequence number above the bits of its slot: unique for the run, and
   // found without a look-up.
   static constexpr unsigned kSlotBits = 24;
   static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
-  bool live(const Event& e) const { return slots_[e.slot].seq == e.seq; }
+  bool live(const Event& e) const { return slots_[e.slot].seq != 0 && slots_[e.slot].due_seq == e.seq; }
+  std::uint32_t take_slot();
+  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+  std::uint32_t running_periodic_ = kNoSlot;  // the periodic event whose callback runs now
 
   Thread* pick();
   void make_ready(Thread* t);
@@ -207,7 +217,7 @@ class Cpu {
   Time now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<Event> heap_;  // min-heap by (t, seq)
-  std::vector<Slot> slots_;
+  std::deque<Slot> slots_;  // a deque: a periodic event's callback runs in place while others are added
   std::vector<std::uint32_t> free_slots_;
   mutable bool top_live_ = true;  // the heap's top is known to be an event not cancelled
 
