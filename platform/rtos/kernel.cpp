@@ -215,10 +215,7 @@ void systick_handler() {
 }
 
 void schedule_tick() {
-  impl().tick_event = cpu().after(rtos::kTickPeriod, [] {
-    cpu().nvic_set_pending(sim::kSysTickIrq);
-    schedule_tick();
-  });
+  impl().tick_event = cpu().every(rtos::kTickPeriod, [] { cpu().nvic_set_pending(sim::kSysTickIrq); });
 }
 
 KThread* new_thread(osThreadFunc_t func, void* argument, const char* name, std::uint32_t stack,

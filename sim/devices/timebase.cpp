@@ -25,10 +25,9 @@ void TimeBase::stop() {
 
 void TimeBase::arm() {
   if (period_ns_ == sim::kNever || period_ns_ == 0) return;
-  event_ = cpu_.after(period_ns_, [this] {
+  event_ = cpu_.every(period_ns_, [this] {
     update_ = true;
     cpu_.nvic_set_pending(irqn_);
-    arm();
   });
 }
 
