@@ -1,5 +1,7 @@
 #include "devices/i2s.h"
 
+#include "sim/rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,7 +79,7 @@ void I2s::catch_up() {
 }
 
 sim::Time I2s::frame_end(std::uint64_t frame) const {
-  return start_ + static_cast<sim::Time>(std::llround(static_cast<double>(frame + 1) * 1e9 / rate_));
+  return start_ + static_cast<sim::Time>(sim::round_half_away(static_cast<double>(frame + 1) * 1e9 / rate_));
 }
 
 void I2s::schedule_block() {

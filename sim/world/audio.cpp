@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <numbers>
 
+#include "sim/rounding.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -75,19 +77,6 @@ Wav read_wav(const std::string& path) {
   }
   return fail(have_format ? "no data chunk" : "no format chunk");
 }
-
-namespace {
-
-// lround's rounding, half away from zero, without a library call per sample: below 2^52 the
-// fraction x - trunc(x) is exact, so the result is lround's to the bit.
-long round_half_away(double x) {
-  if (!(std::fabs(x) < 0x1p52)) return std::lround(x);
-  const auto whole = static_cast<long>(x);
-  const double fraction = x - static_cast<double>(whole);
-  return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
-}
-
-}  // namespace
 
 double exact_fmod(double x, double y) {
   // Beyond 2^52 quotients the quotient is no longer a whole double; leave those to the library.
@@ -243,7 +232,7 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   } else {
     for (std::size_t i = 0; i < frames; ++i) {
       for (std::size_t k = 0; k < kChains; ++k) {
-        const auto sample = static_cast<std::int16_t>(round_half_away(scale * im[k]));
+        const auto sample = static_cast<std::int16_t>(sim::round_half_away(scale * im[k]));
         const std::int16_t frame[2] = {sample, sample};
         std::memcpy(out + i * kChains + k, frame, 4);
         const double next_re = re[k] * c - im[k] * s;
