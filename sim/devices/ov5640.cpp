@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/rounding.h"
+
 namespace dev {
 
 namespace {
@@ -124,7 +126,7 @@ sim::Time Ov5640::line_end(int line) const {
   // Half the vertical blanking before the first line, half after the last.
   const double active = 0.9 * static_cast<double>(period());
   const double blank = 0.05 * static_cast<double>(period());
-  return current_.start + static_cast<sim::Time>(std::llround(blank + active * (line + 1) / current_.height));
+  return current_.start + static_cast<sim::Time>(sim::round_half_away(blank + active * (line + 1) / current_.height));
 }
 
 std::size_t Ov5640::bytes_per_pixel(std::uint8_t format) const {
