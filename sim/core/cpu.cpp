@@ -82,16 +82,22 @@ std::uint32_t Cpu::take_slot() {
   return static_cast<std::uint32_t>(slots_.size() - 1);
 }
 
+std::uint64_t Cpu::next_seq() {
+  if (seq_ >= (~std::uint64_t{0} >> kSlotBits)) throw std::length_error("more events than the simulated CPU can number");
+  return ++seq_;
+}
+
 std::uint64_t Cpu::at(Time t, EventFn fn) {
-  const std::uint64_t seq = ++seq_;
+  const std::uint64_t seq = next_seq();
   const std::uint32_t slot = take_slot();
   Slot& s = slots_[slot];
   s.fn = std::move(fn);
   s.seq = s.due_seq = seq;
   s.period = 0;
-  heap_.push_back(Event{std::max(t, now_), seq, slot});
+  const std::uint64_t id = seq << kSlotBits | slot;
+  heap_.push_back(Event{std::max(t, now_), id});
   std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-  return seq << kSlotBits | slot;
+  return id;
 }
 
 std::uint64_t Cpu::every(Time period, EventFn fn) {
@@ -111,7 +117,7 @@ void Cpu::cancel(std::uint64_t id) {
     slots_[slot] = Slot{};
     free_slots_.push_back(static_cast<std::uint32_t>(slot));
   }
-  if (!heap_.empty() && heap_.front().seq == due) top_live_ = false;
+  if (!heap_.empty() && heap_.front().seq() == due) top_live_ = false;
 }
 
 Time Cpu::next_event_time() const {
@@ -133,7 +139,7 @@ void Cpu::run_due_events() {
   while (!halted()) {
     const Time t = next_event_time();
     if (t > now_) break;
-    const std::uint32_t slot = heap_.front().slot;
+    const std::uint32_t slot = heap_.front().slot();
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
     heap_.pop_back();
     top_live_ = false;
@@ -146,8 +152,8 @@ void Cpu::run_due_events() {
       running_periodic_ = kNoSlot;
       Slot& s = slots_[slot];
       if (s.seq != 0) {
-        s.due_seq = ++seq_;
-        heap_.push_back(Event{now_ + s.period, s.due_seq, slot});
+        s.due_seq = next_seq();
+        heap_.push_back(Event{now_ + s.period, s.due_seq << kSlotBits | slot});
         std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
       } else {
         // Cancelled by its own callback: the slot is free only now.

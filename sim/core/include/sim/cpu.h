@@ -161,11 +161,14 @@ class Cpu {
   std::uint64_t events_run() const { return events_run_; }
 
  private:
+  // A heap entry: its time, then its sequence number above the bits of its slot (the event's id
+  // for an event that runs once). Sixteen bytes, so that the heap moves each in one piece.
   struct Event {
     Time t;
-    std::uint64_t seq;
-    std::uint32_t slot;
-    bool operator>(const Event& o) const { return t != o.t ? t > o.t : seq > o.seq; }
+    std::uint64_t key;
+    std::uint64_t seq() const { return key >> kSlotBits; }
+    std::uint32_t slot() const { return static_cast<std::uint32_t>(key & kSlotMask); }
+    bool operator>(const Event& o) const { return t != o.t ? t > o.t : key > o.key; }
   };
   // A scheduled callback. Slots are reused; `seq` tells the event that holds one now (0: free),
   // so a cancelled event's heap entry, or an id kept after its event ran, never reaches a newer one.
@@ -177,11 +180,12 @@ class Cpu {
     std::uint64_t due_seq = 0;
     Time period = 0;  // 0: runs once
   };
-  // An id is the event's sequence number above the bits of its slot: unique for the run, and
-  // found without a look-up.
+  // An id is the event's sequence number above the bits of its slot: unique for the run (2^40
+  // events), and found without a look-up.
   static constexpr unsigned kSlotBits = 24;
   static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
-  bool live(const Event& e) const { return slots_[e.slot].seq != 0 && slots_[e.slot].due_seq == e.seq; }
+  std::uint64_t next_seq();
+  bool live(const Event& e) const { return slots_[e.slot()].seq != 0 && slots_[e.slot()].due_seq == e.seq(); }
   std::uint32_t take_slot();
   static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
   std::uint32_t running_periodic_ = kNoSlot;  // the periodic event whose callback runs now
