@@ -100,8 +100,7 @@ void SineSource::read(std::int16_t* samples, std::size_t frames, double frame_ra
   if (!(ahead_blocks_ > 0 && frame_ == ahead_from_ && frames == ahead_frames_ && frame_rate == ahead_rate_)) {
     work_out(frames, frame_rate);
   }
-  const std::uint32_t* block = ahead_.data() + (kChains - ahead_blocks_);
-  for (std::size_t i = 0; i < frames; ++i) std::memcpy(samples + 2 * i, block + i * kChains, 4);
+  std::memcpy(samples, ahead_.data() + (kChains - ahead_blocks_) * frames, frames * 4);
   --ahead_blocks_;
   ahead_from_ += frames;
   frame_ += frames;
@@ -201,6 +200,32 @@ constexpr std::size_t kLanes = 8;
 void rotate_in_lanes(const double*, const double*, double, double, double, std::size_t, std::uint32_t*) {}
 #endif
 
+// The eight chains' frames, frame by frame (frame i of chain k at in[i * 8 + k]), turned into one
+// chain after the other (at out[k * frames + i]), four frames at a time.
+void chains_in_turn(const std::uint32_t* in, std::size_t frames, std::uint32_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= frames; i += 4) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      const auto row = [&](std::size_t f) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (i + f) * 8 + 4 * half));
+      };
+      const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+      const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+      const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+      std::uint32_t* chain = out + 4 * half * frames + i;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), _mm_unpacklo_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chain + frames), _mm_unpackhi_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chain + 2 * frames), _mm_unpacklo_epi64(t2, t3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chain + 3 * frames), _mm_unpackhi_epi64(t2, t3));
+    }
+  }
+#endif
+  for (; i < frames; ++i) {
+    for (std::size_t k = 0; k < 8; ++k) out[k * frames + i] = in[i * 8 + k];
+  }
+}
+
 }  // namespace
 
 void SineSource::work_out(std::size_t frames, double frame_rate) {
@@ -213,8 +238,8 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   // Each read is the phase at its first frame from the frame count (no drift over hours), then a
   // rotation by one step per frame. The rotation is a chain where each frame waits for the one
   // before, so the reads that follow (as long, from where this one ends) are worked out beside
-  // it, each exactly as it would be alone. They are kept frame by frame: the kChains stereo frames
-  // of a frame index side by side.
+  // it, each exactly as it would be alone: the chains turn side by side, frame by frame, and are
+  // then kept one read after the other, as stereo frames ready to hand out.
   static_assert(kChains == kLanes);
   double re[kChains], im[kChains];
   for (std::size_t k = 0; k < kChains; ++k) {
@@ -225,8 +250,8 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
   }
   const double c = cos_step_, s = sin_step_;
   const double scale = level_ * 32767.0;
-  ahead_.resize(kChains * frames);
-  std::uint32_t* out = ahead_.data();
+  turned_.resize(kChains * frames);
+  std::uint32_t* out = turned_.data();
   if (kRotateInLanes && std::fabs(scale) <= 32767.0) {
     rotate_in_lanes(re, im, c, s, scale, frames, out);
   } else {
@@ -241,6 +266,8 @@ void SineSource::work_out(std::size_t frames, double frame_rate) {
       }
     }
   }
+  ahead_.resize(kChains * frames);
+  chains_in_turn(turned_.data(), frames, ahead_.data());
   ahead_from_ = frame_;
   ahead_frames_ = frames;
   ahead_rate_ = frame_rate;

@@ -57,10 +57,11 @@ class SineSource : public dev::CodecInput {
   std::uint64_t frame_ = 0;
   // The rotation of one frame, for the frame rate it was made for (NaN: none yet).
   double step_ = std::numeric_limits<double>::quiet_NaN(), cos_step_ = 1, sin_step_ = 0;
-  // Reads worked out ahead, as stereo frames (left and right in one word, as they are read),
-  // frame by frame (frame i of read k at i * kChains + k): ahead_blocks_ of them left (the last
-  // ones), the first from frame ahead_from_, each ahead_frames_ long at ahead_rate_.
+  // Reads worked out ahead, as stereo frames (left and right in one word, as they are read), one
+  // read after the other: ahead_blocks_ of them left (the last ones), the first from frame
+  // ahead_from_, each ahead_frames_ long at ahead_rate_.
   std::vector<std::uint32_t> ahead_;
+  std::vector<std::uint32_t> turned_;  // the chains as they turn, frame by frame
   std::uint64_t ahead_from_ = 0;
   std::size_t ahead_frames_ = 0, ahead_blocks_ = 0;
   double ahead_rate_ = 0;
