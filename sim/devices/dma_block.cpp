@@ -45,6 +45,13 @@ std::size_t DmaStream::move_block_to_memory(DmaPort& port, std::size_t n) {
     while (taken < n && serve()) ++taken;
     return taken;
   }
+  if (fifo_level_ == 0 && out == total && port.block_reads_whole()) {
+    // Whole thresholds and nothing waiting in the FIFO: the items go straight to memory.
+    port.dma_read_block(width, dst, n);
+    memory_at_ += out;
+    items_done(n);
+    return n;
+  }
   block_.resize(total);
   std::memcpy(block_.data(), fifo_.data(), fifo_level_);
   const std::size_t got = port.dma_read_block(width, block_.data() + fifo_level_, n);
@@ -73,10 +80,24 @@ std::size_t DmaStream::move_block_to_periph(DmaPort& port, std::size_t n) {
     while (taken < n && serve()) ++taken;
     return taken;
   }
+  memory_at_ += need;
+  if (fifo_level_ == 0 && need != 0) {
+    // Nothing waiting in the FIFO: the items go from memory; what a wider memory read brings
+    // beyond them waits in the FIFO.
+    const std::size_t sent = port.dma_write_block(width, src, n);
+    if (sent < n) {
+      items_done(sent);
+      error();
+      return sent + 1;
+    }
+    fifo_level_ = need - bytes;
+    std::memcpy(fifo_.data(), src + bytes, fifo_level_);
+    items_done(n);
+    return n;
+  }
   block_.resize(fifo_level_ + need);
   std::memcpy(block_.data(), fifo_.data(), fifo_level_);
   if (need != 0) std::memcpy(block_.data() + fifo_level_, src, need);
-  memory_at_ += need;
   const std::size_t sent = port.dma_write_block(width, block_.data(), n);
   if (sent < n) {
     items_done(sent);

@@ -93,6 +93,7 @@ class Dcmi : public ParallelCameraInput {
     bool dma_read(unsigned bytes, std::uint32_t* value) override;
     bool dma_write(unsigned, std::uint32_t) override { return false; }
     std::size_t dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n) override;
+    bool block_reads_whole() const override { return true; }
 
    private:
     Dcmi& dcmi_;

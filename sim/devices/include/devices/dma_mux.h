@@ -38,6 +38,9 @@ class DmaPort {
   // that went through before a bus error (n without one).
   virtual std::size_t dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n);
   virtual std::size_t dma_write_block(unsigned bytes, const std::uint8_t* in, std::size_t n);
+  // True when dma_read_block always gives all n items: a stream may then read a block straight
+  // into memory.
+  virtual bool block_reads_whole() const { return false; }
 };
 
 class DmaMux {

@@ -97,6 +97,7 @@ class I2s {
     bool dma_write(unsigned bytes, std::uint32_t value) override;
     std::size_t dma_read_block(unsigned bytes, std::uint8_t* out, std::size_t n) override;
     std::size_t dma_write_block(unsigned bytes, const std::uint8_t* in, std::size_t n) override;
+    bool block_reads_whole() const override { return true; }
     std::size_t at = 0;  // next sample of `samples_` to give or fill
 
    private:
