@@ -130,17 +130,25 @@ void Gpio::settle(std::size_t touched) {
   const bool everywhere = touched >= kPins;
   const std::size_t scope = everywhere ? 0 : net_of_[touched];
   const auto in_scope = [&](std::size_t i) { return everywhere || net_of_[i] == scope; };
+  std::array<std::size_t, kPins> members;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kPins; ++i) {
+    if (in_scope(i)) members[count++] = i;
+  }
 
   struct Net {
     int ext_low = 0, ext_high = 0, strong_low = 0, strong_high = 0, pull_up = 0, pull_down = 0;
     bool held = false;
     double held_volts = 0.0;
   };
-  std::array<Net, kPins> nets{};
-  for (std::size_t i = 0; i < kPins; ++i) {
-    if (!in_scope(i)) continue;
+  // Every net, or the one in scope.
+  std::vector<Net> all(everywhere ? kPins : 0);
+  Net one;
+  const auto net = [&](std::size_t i) -> Net& { return everywhere ? all[net_of_[i]] : one; };
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = members[k];
     const Pin& pin = pins_[i];
-    Net& n = nets[net_of_[i]];
+    Net& n = net(i);
     switch (pin.config.mode) {
       case PinMode::Output: (pin.out ? n.strong_high : n.strong_low)++; break;
       case PinMode::OutputOpenDrain:
@@ -153,7 +161,7 @@ void Gpio::settle(std::size_t touched) {
   }
   for (const auto& [i, srcs] : sources_) {
     if (!in_scope(i)) continue;
-    Net& n = nets[net_of_[i]];
+    Net& n = net(i);
     for (const auto& [name, s] : srcs) {
       switch (s.kind) {
         case Source::Kind::Low: n.ext_low++; break;
@@ -166,9 +174,9 @@ void Gpio::settle(std::size_t touched) {
     }
   }
   std::vector<std::pair<std::size_t, bool>> changed;
-  for (std::size_t i = 0; i < kPins; ++i) {
-    if (!in_scope(i)) continue;
-    const Net& n = nets[net_of_[i]];
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = members[k];
+    const Net& n = net(i);
     double v = 0.0;
     // A short or a held voltage from outside is stiffer than any pin driver; between drivers
     // that disagree, low wins.
