@@ -79,6 +79,7 @@ std::uint32_t Cpu::take_slot() {
   }
   if (slots_.size() > kSlotMask) throw std::length_error("more events pending than the simulated CPU can hold");
   slots_.emplace_back();
+  fns_.emplace_back();
   return static_cast<std::uint32_t>(slots_.size() - 1);
 }
 
@@ -91,7 +92,7 @@ std::uint64_t Cpu::at(Time t, EventFn fn) {
   const std::uint64_t seq = next_seq();
   const std::uint32_t slot = take_slot();
   Slot& s = slots_[slot];
-  s.fn = std::move(fn);
+  fns_[slot] = std::move(fn);
   s.seq = s.due_seq = seq;
   s.period = 0;
   const std::uint64_t id = seq << kSlotBits | slot;
@@ -115,6 +116,7 @@ void Cpu::cancel(std::uint64_t id) {
     slots_[slot].seq = 0;  // its callback is running: freed when it returns
   } else {
     slots_[slot] = Slot{};
+    fns_[slot] = nullptr;
     free_slots_.push_back(static_cast<std::uint32_t>(slot));
   }
   if (!heap_.empty() && heap_.front().seq() == due) top_live_ = false;
@@ -148,7 +150,7 @@ void Cpu::run_due_events() {
       // In place (the deque keeps it where it is while the callback schedules others), then due
       // again a period later, after whatever the callback scheduled, unless it was cancelled.
       running_periodic_ = slot;
-      slots_[slot].fn();
+      fns_[slot]();
       running_periodic_ = kNoSlot;
       Slot& s = slots_[slot];
       if (s.seq != 0) {
@@ -158,12 +160,13 @@ void Cpu::run_due_events() {
       } else {
         // Cancelled by its own callback: the slot is free only now.
         s = Slot{};
+        fns_[slot] = nullptr;
         free_slots_.push_back(slot);
       }
     } else {
       // Out of its slot before it runs: the callback may reuse the slot. Gone before the
       // dispatch, in which a handler may wait across the end of a run.
-      EventFn fn = std::move(slots_[slot].fn);
+      EventFn fn = std::move(fns_[slot]);
       slots_[slot].seq = 0;
       free_slots_.push_back(slot);
       fn();
@@ -358,31 +361,17 @@ void Cpu::start_thread(Thread* t) {
 
 void Cpu::make_ready(Thread* t) {
   if (!t->started) return;
-  auto& q = ready_[t->priority];
-  if (std::find(q.begin(), q.end(), t) == q.end()) q.push_back(t);
+  if (!ready_.contains(t, t->priority)) ready_.push_back(t, t->priority);
 }
 
 void Cpu::remove_ready(Thread* t) {
-  auto it = ready_.find(t->priority);
-  if (it == ready_.end()) return;
-  auto& q = it->second;
-  q.erase(std::remove(q.begin(), q.end(), t), q.end());
-  if (q.empty()) ready_.erase(it);
+  ready_.remove(t, t->priority);
 }
 
-Thread* Cpu::pick() {
-  for (auto& [prio, q] : ready_) {
-    if (!q.empty()) return q.front();
-  }
-  return nullptr;
-}
+Thread* Cpu::pick() { return ready_.front(); }
 
 bool Cpu::more_urgent_ready(const Thread* than) const {
-  for (const auto& [prio, q] : ready_) {
-    if (q.empty()) continue;
-    return than == nullptr || prio > than->priority;
-  }
-  return false;
+  return than == nullptr ? ready_.any() : ready_.any_above(than->priority);
 }
 
 void Cpu::switch_to(Thread* t) {
@@ -478,11 +467,7 @@ void Cpu::reschedule() {
 void Cpu::yield() {
   Thread* t = current_;
   if (t == nullptr) return;
-  auto it = ready_.find(t->priority);
-  if (it != ready_.end() && it->second.size() > 1 && it->second.front() == t) {
-    it->second.pop_front();
-    it->second.push_back(t);
-  }
+  ready_.rotate(t, t->priority);
   back_to_scheduler();
 }
 
@@ -505,10 +490,7 @@ void Cpu::kill(Thread* t) {
 void Cpu::tick_time_slice() {
   Thread* t = running_;
   if (t == nullptr || t->state != ThreadState::Ready) return;
-  auto it = ready_.find(t->priority);
-  if (it == ready_.end() || it->second.size() < 2 || it->second.front() != t) return;
-  it->second.pop_front();
-  it->second.push_back(t);
+  ready_.rotate(t, t->priority);
 }
 
 void Cpu::set_priority(Thread* t, int priority) {
@@ -518,8 +500,7 @@ void Cpu::set_priority(Thread* t, int priority) {
   t->priority = priority;
   if (queued) {
     // The thread that holds the CPU keeps it at its new level.
-    auto& q = ready_[priority];
-    if (t == running_) q.push_front(t); else q.push_back(t);
+    if (t == running_) ready_.push_front(t, priority); else ready_.push_back(t, priority);
   }
 }
 

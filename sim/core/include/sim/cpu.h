@@ -22,12 +22,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/ready_queues.h"
 #include "sim/time.h"
 
 namespace sim {
@@ -170,12 +170,12 @@ class Cpu {
     std::uint32_t slot() const { return static_cast<std::uint32_t>(key & kSlotMask); }
     bool operator>(const Event& o) const { return t != o.t ? t > o.t : key > o.key; }
   };
-  // A scheduled callback. Slots are reused; `seq` tells the event that holds one now (0: free),
-  // so a cancelled event's heap entry, or an id kept after its event ran, never reaches a newer one.
-  // A periodic event keeps its slot and its id; `due_seq` is the sequence number of its heap
-  // entry for the next time (for other events, seq itself).
+  // A scheduled callback's slot. Slots are reused; `seq` tells the event that holds one now (0:
+  // free), so a cancelled event's heap entry, or an id kept after its event ran, never reaches a
+  // newer one. A periodic event keeps its slot and its id; `due_seq` is the sequence number of its
+  // heap entry for the next time (for other events, seq itself). The callback is kept apart, in
+  // `fns_`: these are read for every heap entry, the callback once per run.
   struct Slot {
-    EventFn fn;
     std::uint64_t seq = 0;
     std::uint64_t due_seq = 0;
     Time period = 0;  // 0: runs once
@@ -221,12 +221,13 @@ class Cpu {
   Time now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<Event> heap_;  // min-heap by (t, seq)
-  std::deque<Slot> slots_;  // a deque: a periodic event's callback runs in place while others are added
+  std::vector<Slot> slots_;
+  std::deque<EventFn> fns_;  // by slot; a deque: a periodic event's callback runs in place while others are added
   std::vector<std::uint32_t> free_slots_;
   mutable bool top_live_ = true;  // the heap's top is known to be an event not cancelled
 
   std::vector<std::unique_ptr<Thread>> threads_;
-  std::map<int, std::deque<Thread*>, std::greater<int>> ready_;
+  ReadyQueues<Thread> ready_;
   Thread* current_ = nullptr;   // thread whose code is executing on the host, if any
   Thread* running_ = nullptr;   // thread that holds the CPU (for time slicing)
   std::unique_ptr<Fiber> sched_fiber_;   // the scheduler, on a host stack of its own
