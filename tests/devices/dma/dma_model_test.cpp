@@ -460,4 +460,25 @@ TEST_F(DmaTest, SetUpIsRefusedWhileTheStreamRuns) {
   EXPECT_FALSE(s.set_transfer(kPeriphRegister, at(), DmaStream::kMaxItems + 1)) << "NDTR has 16 bits";
 }
 
+TEST_F(DmaTest, AChannelServesOnlyTheRequestItSelectsNow) {
+  DmaStream& s = start(p2m(4, 4, false), 4);
+  constexpr unsigned kOther = 300;  // beyond the request field: found without the table
+  FakePort other;
+  mux.attach(kOther, &other);
+  EXPECT_EQ(mux.port(kOther), &other);
+  // Moved to another request: the old one is not served any more, the new one is.
+  mux.select(dma.channel(kStream), kOther);
+  EXPECT_FALSE(mux.request(kRequest));
+  EXPECT_EQ(mux.requests_until_flag(kRequest), 0u);
+  EXPECT_TRUE(mux.request(kOther));
+  EXPECT_EQ(s.count(), 3u);
+  // And back: the other request no longer reaches the stream.
+  mux.select(dma.channel(kStream), kRequest);
+  EXPECT_FALSE(mux.request(kOther));
+  EXPECT_EQ(mux.request_block(kRequest, 3), 3u);
+  EXPECT_EQ(s.count(), 0u);
+  mux.detach(kOther);
+  EXPECT_EQ(mux.port(kOther), nullptr);
+}
+
 }  // namespace

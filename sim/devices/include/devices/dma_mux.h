@@ -53,8 +53,8 @@ class DmaMux {
   DmaMux& operator=(const DmaMux&) = delete;
 
   // ---- peripheral side
-  void attach(unsigned request, DmaPort* port) { ports_[request] = port; }
-  void detach(unsigned request) { ports_.erase(request); }
+  void attach(unsigned request, DmaPort* port);
+  void detach(unsigned request);
   DmaPort* port(unsigned request) const;
   // One request from the peripheral; true when a stream served it.
   bool request(unsigned request);
@@ -65,7 +65,7 @@ class DmaMux {
   std::uint32_t requests_until_flag(unsigned request);
 
   // ---- channel set-up (the driver's stream initialisation)
-  void select(unsigned channel, unsigned request) { select_.at(channel) = request; }
+  void select(unsigned channel, unsigned request);
   unsigned selected(unsigned channel) const { return select_.at(channel); }
 
   // Requests raised and served so far, for tests and reports.
@@ -76,8 +76,16 @@ class DmaMux {
   friend class Dma;
   void bind(unsigned controller, Dma* dma) { controllers_.at(controller) = dma; }
 
+  // The channels that select `request`, a bit each, lowest channel first.
+  std::uint16_t channels_of(unsigned request) const;
+
   std::array<unsigned, kChannels> select_{};
   std::map<unsigned, DmaPort*> ports_;
+  // The same, by request number, for the numbers the request field can hold: each request looks
+  // up its channels and port without a search.
+  static constexpr unsigned kTableRequests = 256;
+  std::array<std::uint16_t, kTableRequests> channels_{0xFFFF};  // every channel starts on request 0
+  std::array<DmaPort*, kTableRequests> table_ports_{};
   std::array<Dma*, 2> controllers_{};
   std::uint64_t requests_ = 0;
   std::uint64_t served_ = 0;
