@@ -19,6 +19,13 @@ extern void (*lv_sim_assert_failed)(const char *where);
 /* Called by the renderer with the CPU time that the work it just did costs on the board. */
 extern void (*lv_sim_spend_ns)(uint64_t ns);
 
+/* Asked with lv_sim_plain_memory_ctx whether the n bytes at p behave as plain memory: each
+ * address has cells of its own and nothing watches the accesses. Only then may the host make a
+ * copy between the display's buffers later than the board makes it (see the refresh). Unset:
+ * plain. */
+extern int (*lv_sim_plain_memory)(void *ctx, const void *p, size_t n);
+extern void *lv_sim_plain_memory_ctx;
+
 typedef struct {
     size_t pool_size;            /* bytes in the library's pool (128 KiB) */
     size_t pool_used;            /* bytes taken now, block headers included */

@@ -26,6 +26,8 @@ extern "C" {
 
 void (*lv_sim_assert_failed)(const char *where) = lvsim::default_assert_failed;
 void (*lv_sim_spend_ns)(uint64_t ns) = lvsim::default_spend_ns;
+int (*lv_sim_plain_memory)(void *ctx, const void *p, size_t n) = nullptr;
+void *lv_sim_plain_memory_ctx = nullptr;
 
 void lv_assert_handler_call(const char *where) {
     ctx.counters.asserts++;

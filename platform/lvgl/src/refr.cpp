@@ -45,16 +45,54 @@ void copy_area(lv_draw_buf_t *dst, const lv_draw_buf_t *src, const lv_area_t *a,
         size_t off = (static_cast<size_t>(y) * hor_res + a->x1) * 2;
         std::memcpy(dst->data + off, src->data + off, static_cast<size_t>(w) * 2);
     }
-    spend(static_cast<uint64_t>(lv_area_get_size(a)) * 8);  // SDRAM to SDRAM copy, read and write
 }
 
-void sync_from_other(lv_display_t *d) {
+// The areas of the frame shown last, copied into the new one before it is drawn. Each copy is
+// charged when the frame starts, in its turn, as the library makes it there. When both buffers
+// are plain memory the host makes it when something could tell: before an area that overlaps
+// it is drawn, unless that area's drawing replaces every pixel of it (its top object holds the
+// whole area), and before the program's flush is handed the buffer. Until then nothing reads
+// the buffer being drawn (the controller scans the other one), and nothing writes the one shown.
+// Memory that is not plain (a faulty device whose addresses share cells) sees every access in
+// the board's order: there the copies are made where they are charged.
+struct SyncCopies {
+    lv_area_t areas[LV_INV_BUF_SIZE];
+    uint32_t n = 0;
+};
+
+bool plain_memory(const lv_draw_buf_t *b) {
+    return lv_sim_plain_memory == nullptr || lv_sim_plain_memory(lv_sim_plain_memory_ctx, b->data, b->data_size) != 0;
+}
+
+void sync_from_other(lv_display_t *d, SyncCopies &copies) {
     if (!d->has_buf_2 || d->render_mode != LV_DISPLAY_RENDER_MODE_DIRECT) {
         d->sync_cnt = 0;
         return;
     }
-    for (uint32_t i = 0; i < d->sync_cnt; i++) copy_area(d->buf_act, other_buf(d), &d->sync_areas[i], d->hor_res);
+    const bool later = plain_memory(d->buf_act) && plain_memory(other_buf(d));
+    for (uint32_t i = 0; i < d->sync_cnt; i++) {
+        const lv_area_t &a = d->sync_areas[i];
+        if (later) copies.areas[copies.n++] = a;
+        else copy_area(d->buf_act, other_buf(d), &a, d->hor_res);
+        spend(static_cast<uint64_t>(lv_area_get_size(&a)) * 8);  // SDRAM to SDRAM copy, read and write
+    }
     d->sync_cnt = 0;
+}
+
+// Makes the copies still owed that `drawn` overlaps, dropping those its drawing replaces whole
+// (`replaced`); with no area, all of them.
+void make_copies(lv_display_t *d, SyncCopies &copies, const lv_area_t *drawn, bool replaced) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < copies.n; i++) {
+        const lv_area_t &a = copies.areas[i];
+        lv_area_t common;
+        if (drawn != nullptr && !_lv_area_intersect(&common, &a, drawn)) {
+            copies.areas[kept++] = a;
+            continue;
+        }
+        if (drawn == nullptr || !replaced || !_lv_area_is_in(&a, drawn, 0)) copy_area(d->buf_act, other_buf(d), &a, d->hor_res);
+    }
+    copies.n = kept;
 }
 
 // The top object of an area: the last one in drawing order whose own drawing replaces every
@@ -89,15 +127,19 @@ void find_top(lv_obj_t *obj, const lv_area_t *clip, TopSearch &s) {
 }
 
 // One area, one layer: whether its drawing starts covered is decided here and nowhere else.
-void render_area(lv_display_t *d, const lv_area_t *area) {
+void render_area(lv_display_t *d, const lv_area_t *area, SyncCopies &copies) {
     lv_layer_t layer{};
     layer.draw_buf = d->buf_act;
     layer.buf_area = screen_area(d);
     layer.color_format = LV_COLOR_FORMAT_RGB565;
     layer._clip_area = *area;
-    if (d->screen == nullptr) return;
+    if (d->screen == nullptr) {
+        make_copies(d, copies, area, false);
+        return;
+    }
     TopSearch s{area};
     find_top(d->screen, area, s);
+    make_copies(d, copies, area, s.top != nullptr);
     // Every draw call runs as before, in the same order, and a covered renderer charges what it
     // would have drawn: the board time spent is the same, only the host skips the writes.
     layer._covered = s.top != nullptr;
@@ -112,20 +154,22 @@ void refresh(lv_display_t *d) {
     d->rendering = true;
     ctx.counters.pixels_this_refresh = 0;
     join_areas(d);
-    if (!d->frame_open) sync_from_other(d);
+    SyncCopies copies;
+    if (!d->frame_open) sync_from_other(d, copies);
     uint32_t last = 0;
     for (uint32_t i = 0; i < d->inv_p; i++)
         if (!d->inv_joined[i]) last = i;
     uint32_t stopped_at = d->inv_p;
     for (uint32_t i = 0; i < d->inv_p; i++) {
         if (d->inv_joined[i]) continue;
-        render_area(d, &d->inv_areas[i]);
+        render_area(d, &d->inv_areas[i], copies);
         if (d->sync_cnt < LV_INV_BUF_SIZE) {
             d->sync_areas[d->sync_cnt++] = d->inv_areas[i];
         } else {  // too many to track: the next frame copies the whole screen
             d->sync_areas[0] = screen_area(d);
             d->sync_cnt = 1;
         }
+        make_copies(d, copies, nullptr, false);
         d->flushing = true;
         d->flushing_last = (i == last);
         if (d->flush_cb != nullptr) d->flush_cb(d, &d->inv_areas[i], d->buf_act->data);

@@ -44,6 +44,7 @@ DisplayPart::DisplayPart(Board& board) {
   touch_ = std::make_unique<dev::TouchController>(board.cpu(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
                                                   config.touch);
   devices.get<dev::I2cBus>("I2C3").attach(dev::TouchController::kAddress, touch_.get());
+  sdram_ = &devices.get<dev::Sdram>("SDRAM");
   // The controller reads the layer's frame buffer every frame, opening its SDRAM rows.
   devices.get<dev::Sdram>("SDRAM").keep_rows_read_by([this] {
     return std::pair<std::uintptr_t, std::size_t>{ltdc_->layer_address(0), std::size_t{1024} * 600 * 2};
@@ -60,6 +61,20 @@ void DisplayPart::power_on() {
   lv_sim_spend_ns = [](std::uint64_t ns) {
     if (Cpu* c = cpu_or_null(); c != nullptr && c->in_board_code()) c->spend(static_cast<Time>(ns));
   };
+  // The frame buffers live in SDRAM: plain memory only when the device is healthy and up.
+  lv_sim_plain_memory_ctx = sdram_;
+  lv_sim_plain_memory = [](void* ctx, const void* p, std::size_t n) -> int {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    const bool in_sdram = a >= dev::Sdram::kBase && a - dev::Sdram::kBase + n <= dev::Sdram::kSize;
+    return !in_sdram || static_cast<const dev::Sdram*>(ctx)->plain_memory();
+  };
+}
+
+DisplayPart::~DisplayPart() {
+  if (lv_sim_plain_memory_ctx == sdram_) {
+    lv_sim_plain_memory = nullptr;
+    lv_sim_plain_memory_ctx = nullptr;
+  }
 }
 
 }  // namespace sim

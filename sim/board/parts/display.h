@@ -9,6 +9,10 @@
 #include "devices/display.h"
 #include "devices/touch.h"
 
+namespace dev {
+class Sdram;
+}
+
 namespace sim {
 
 class DisplayPart : public Part {
@@ -19,6 +23,9 @@ class DisplayPart : public Part {
   };
 
   explicit DisplayPart(Board& board);
+  ~DisplayPart() override;
+  DisplayPart(const DisplayPart&) = delete;
+  DisplayPart& operator=(const DisplayPart&) = delete;
   void power_on() override;
 
   dev::Ltdc& ltdc() { return *ltdc_; }
@@ -29,6 +36,7 @@ class DisplayPart : public Part {
   std::unique_ptr<dev::Ltdc> ltdc_;
   std::unique_ptr<dev::DsiPanel> panel_;
   std::unique_ptr<dev::TouchController> touch_;
+  dev::Sdram* sdram_ = nullptr;  // holds the frame buffers
 };
 
 }  // namespace sim

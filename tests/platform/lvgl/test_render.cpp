@@ -334,6 +334,43 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"RoundedObject", CoverCase::kRounded, 1, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Each frame starts from the one before: the areas drawn last are copied over first. A copy is
+// left out only where the new frame's drawing replaces all of it; a copy larger than the area
+// drawn over it still brings the rest.
+TEST_F(LvglRender, AFrameKeepsWhatTheFrameBeforeDrewAroundWhatItRedraws) {
+    std::vector<uint16_t> data(40 * 30, rgb565(0xC04020));
+    lv_image_dsc_t img{};
+    img.header.cf = LV_COLOR_FORMAT_RGB565;
+    img.header.w = 40;
+    img.header.h = 30;
+    img.data_size = static_cast<uint32_t>(data.size() * 2);
+    img.data = reinterpret_cast<const uint8_t *>(data.data());
+    lv_obj_t *box = lv_obj_create(lv_screen_active());
+    lv_obj_set_pos(box, 100, 100);
+    lv_obj_set_size(box, 200, 150);
+    lv_obj_set_style_radius(box, 0, LV_PART_MAIN);
+    lv_obj_set_style_bg_color(box, lv_color_hex(0x2040C0), LV_PART_MAIN);
+    lv_obj_t *im = lv_image_create(box);
+    lv_image_set_src(im, &img);
+    lv_obj_set_pos(im, 50, 40);
+    refresh();
+    refresh();  // both buffers hold the first look
+    lv_obj_set_style_bg_color(box, lv_color_hex(0x20C040), LV_PART_MAIN);
+    refresh();  // the whole box, into one buffer
+    // Only the image now: the box's area comes over from the frame before, around the image
+    // that replaces its own part of it.
+    lv_area_t a;
+    lv_obj_get_coords(im, &a);
+    for (int frame = 0; frame < 2; frame++) {  // the second copies just the image's area, left out
+        lv_obj_invalidate(im);
+        refresh();
+        EXPECT_EQ(pixel(110, 110), rgb565(0x20C040)) << frame;
+        EXPECT_EQ(pixel(a.x2 + 1, a.y2), rgb565(0x20C040)) << frame;
+        EXPECT_EQ(pixel(a.x1, a.y1), rgb565(0xC04020)) << frame;
+        EXPECT_EQ(pixel(a.x2, a.y2), rgb565(0xC04020)) << frame;
+    }
+}
+
 TEST_F(LvglRender, LedBrightnessDimsItAndRemovesTheGlow) {
     lv_obj_t *on = lv_led_create(lv_screen_active());
     lv_led_set_color(on, lv_palette_main(LV_PALETTE_RED));
