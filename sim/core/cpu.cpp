@@ -271,8 +271,9 @@ void Cpu::run_isr(int irqn, After after) {
   const Line& l = line(irqn);
   nvic_clear_pending(irqn);
   if (!l.quiet) ++epoch_;
-  const std::size_t level = isr_frames_.size();
-  isr_frames_.push_back(IsrFrame{irqn, l.prio, after});
+  if (isr_depth_ == isr_frames_.size()) [[unlikely]] throw std::logic_error("interrupt handlers nested deeper than the priority levels allow");
+  const std::size_t level = isr_depth_++;
+  isr_frames_[level] = IsrFrame{irqn, l.prio, after};
   active_prio_ = l.prio;
   sigjmp_buf escape;
   if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
@@ -288,8 +289,8 @@ void Cpu::run_isr(int irqn, After after) {
   // Returned, or left by a halt.
   in_isr_code_ = false;
   const bool waited = isr_frames_[level].waited;
-  isr_frames_.resize(level);
-  active_prio_ = isr_frames_.empty() ? 256 : isr_frames_.back().prio;
+  isr_depth_ = level;
+  active_prio_ = level == 0 ? 256 : isr_frames_[level - 1].prio;
   if (waited) restart_ = true;
 }
 
@@ -298,7 +299,7 @@ void Cpu::run_isr(int irqn, After after) {
 // scheduler loop's: first what the dispatch that entered the handler would still do, then the
 // loop's top (due events, pending lines, the end of the run, the handler's busy time).
 void Cpu::isr_wait() {
-  const std::size_t level = isr_frames_.size() - 1;
+  const std::size_t level = isr_depth_ - 1;
   in_isr_code_ = false;
   bool checks_first = false;
   if (!isr_frames_[level].waited) {
@@ -398,7 +399,7 @@ void Cpu::spend(Time dt) {
       now_ += dt;
       return;
     }
-    isr_frames_.back().busy += dt;
+    innermost().busy += dt;
     isr_wait();
     return;
   }
@@ -423,7 +424,7 @@ void Cpu::spend_until(Time deadline) {
     return;
   }
   if (in_isr_code_) {
-    isr_frames_.back().busy_until = deadline;
+    innermost().busy_until = deadline;
     isr_wait();
   } else if (current_ != nullptr) {
     current_->busy_until = deadline;
@@ -517,8 +518,8 @@ void Cpu::halt(HaltKind kind, std::string where) {
       back_to_scheduler();
     }
   }
-  if (in_isr_code_ && isr_frames_.back().escape != nullptr) {
-    siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_.back().escape), 1);
+  if (in_isr_code_ && innermost().escape != nullptr) {
+    siglongjmp(*static_cast<sigjmp_buf*>(innermost().escape), 1);
   }
   if (current_ != nullptr) {
     back_to_scheduler();
@@ -530,8 +531,8 @@ void Cpu::fault_from_signal(std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
     halt_ = HaltInfo{HaltKind::Fault, std::move(where), now_};
   }
-  if (in_isr_code_ && isr_frames_.back().escape != nullptr) {
-    siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_.back().escape), 1);
+  if (in_isr_code_ && innermost().escape != nullptr) {
+    siglongjmp(*static_cast<sigjmp_buf*>(innermost().escape), 1);
   }
   Fiber::resume_from_signal(*sched_fiber_);
 }

@@ -18,6 +18,7 @@
 //  - Deterministic: events at the same time run in the order they were scheduled.
 #pragma once
 
+#include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <deque>
@@ -103,7 +104,7 @@ class Cpu {
   // True while handler code runs (not while a device event runs between two steps of a handler).
   bool in_isr() const { return in_isr_code_; }
   // Handlers entered and not yet returned (nesting depth, suspended ones included).
-  int isr_depth() const { return static_cast<int>(isr_frames_.size()); }
+  int isr_depth() const { return static_cast<int>(isr_depth_); }
   // Lines whose handlers only keep time (SysTick, the HAL time base): they do not end a spin.
   void set_quiet_irq(int irqn, bool quiet);
 
@@ -273,7 +274,11 @@ class Cpu {
     bool waited = false;       // the handler has waited at least once (see isr_wait)
     void* escape = nullptr;    // sigjmp_buf in the call that entered it, to leave a halted handler
   };
-  std::vector<IsrFrame> isr_frames_;
+  // A handler is entered only from a more urgent level than the one running: sixteen levels
+  // nest at most sixteen deep.
+  std::array<IsrFrame, 16> isr_frames_;
+  std::size_t isr_depth_ = 0;
+  IsrFrame& innermost() { return isr_frames_[isr_depth_ - 1]; }
   bool in_isr_code_ = false;
   std::uint32_t active_prio_ = 256;  // priority of the innermost handler (256 = thread mode)
 

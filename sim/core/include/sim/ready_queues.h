@@ -54,6 +54,11 @@ class ReadyQueues {
   };
   static std::uint64_t bit(std::size_t i) { return std::uint64_t{1} << i; }
   std::size_t index_of(int prio) const {
+    // Mostly asked about the thread that runs, which is at the most urgent level.
+    if (busy_ != 0) {
+      const auto top = static_cast<std::size_t>(std::countr_zero(busy_));
+      if (levels_[top].prio == prio) return top;
+    }
     std::size_t i = 0;
     while (i < levels_.size() && levels_[i].prio != prio) ++i;
     return i;
