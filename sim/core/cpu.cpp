@@ -206,12 +206,14 @@ bool Cpu::nvic_enabled(int irqn) const { return line(irqn).enabled; }
 bool Cpu::nvic_pending(int irqn) const { return line(irqn).pending; }
 void Cpu::set_quiet_irq(int irqn, bool quiet) { line(irqn).quiet = quiet; }
 
+// A line's bit is set exactly while it is pending and enabled: pending alone changing on an
+// enabled line sets or clears it.
 void Cpu::nvic_set_pending(int irqn) {
   Line& l = line(irqn);
   if (!l.pending) {
     l.pending = true;
     ++npending_;
-    track(irqn);
+    if (l.enabled) ready_add(static_cast<std::size_t>(irqn + 16), l.prio);
   }
 }
 
@@ -220,24 +222,30 @@ void Cpu::nvic_clear_pending(int irqn) {
   if (l.pending) {
     l.pending = false;
     --npending_;
-    track(irqn);
+    if (l.enabled) ready_remove(static_cast<std::size_t>(irqn + 16), l.prio);
   }
+}
+
+void Cpu::ready_add(std::size_t index, std::uint32_t prio) {
+  ready_lines_[prio][index / 64] |= std::uint64_t{1} << (index % 64);
+  if (ready_count_[prio]++ == 0) ready_levels_ |= 1u << prio;
+}
+
+void Cpu::ready_remove(std::size_t index, std::uint32_t prio) {
+  ready_lines_[prio][index / 64] &= ~(std::uint64_t{1} << (index % 64));
+  if (--ready_count_[prio] == 0) ready_levels_ &= ~(1u << prio);
 }
 
 void Cpu::track(int irqn) {
   const auto index = static_cast<std::size_t>(irqn + 16);
   const Line& l = lines_[index];
-  std::uint64_t& word = ready_lines_[l.prio][index / 64];
-  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-  const bool was = (word & bit) != 0;
+  const bool was = (ready_lines_[l.prio][index / 64] >> (index % 64) & 1u) != 0;
   const bool is = l.pending && l.enabled;
   if (was == is) return;
   if (is) {
-    word |= bit;
-    if (ready_count_[l.prio]++ == 0) ready_levels_ |= 1u << l.prio;
+    ready_add(index, l.prio);
   } else {
-    word &= ~bit;
-    if (--ready_count_[l.prio] == 0) ready_levels_ &= ~(1u << l.prio);
+    ready_remove(index, l.prio);
   }
 }
 

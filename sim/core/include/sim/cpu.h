@@ -254,6 +254,8 @@ class Cpu {
   }
   // Keeps the line's bit in ready_lines_ in step with its pending and enable bits.
   void track(int irqn);
+  void ready_add(std::size_t index, std::uint32_t prio);
+  void ready_remove(std::size_t index, std::uint32_t prio);
   std::vector<Line> lines_;
   int npending_ = 0;
   // Lines pending and enabled, one bit per line (index irqn + 16) in a set per priority level, and
