@@ -102,9 +102,33 @@ std::uint64_t Cpu::at(Time t, EventFn fn) {
 }
 
 std::uint64_t Cpu::every(Time period, EventFn fn) {
-  const std::uint64_t id = at(now_ + period, std::move(fn));
-  slots_[id & kSlotMask].period = std::max<Time>(period, 1);
+  const std::uint64_t seq = next_seq();
+  const std::uint32_t slot = take_slot();
+  Slot& s = slots_[slot];
+  fns_[slot] = std::move(fn);
+  s.seq = s.due_seq = seq;
+  s.period = std::max<Time>(period, 1);
+  const std::uint64_t id = seq << kSlotBits | slot;
+  periodic_.push_back(Event{now_ + period, id});
+  find_periodic_next();
   return id;
+}
+
+void Cpu::find_periodic_next() {
+  periodic_next_ = kNoEvent;
+  for (const Event& e : periodic_)
+    if (periodic_next_ > e) periodic_next_ = e;
+}
+
+void Cpu::drop_periodic(std::uint32_t slot) {
+  for (std::size_t i = 0; i < periodic_.size(); ++i) {
+    if (periodic_[i].slot() == slot) {
+      periodic_[i] = periodic_.back();
+      periodic_.pop_back();
+      break;
+    }
+  }
+  find_periodic_next();
 }
 
 void Cpu::cancel(std::uint64_t id) {
@@ -112,14 +136,16 @@ void Cpu::cancel(std::uint64_t id) {
   const std::uint64_t seq = id >> kSlotBits;
   if (seq == 0 || slot >= slots_.size() || slots_[slot].seq != seq) return;  // ran or cancelled already
   const std::uint64_t due = slots_[slot].due_seq;
+  const bool periodic = slots_[slot].period != 0;
   if (slot == running_periodic_) {
-    slots_[slot].seq = 0;  // its callback is running: freed when it returns
-  } else {
-    slots_[slot] = Slot{};
-    fns_[slot] = nullptr;
-    free_slots_.push_back(static_cast<std::uint32_t>(slot));
+    slots_[slot].seq = 0;  // its callback is running (its entry is out meanwhile): freed when it returns
+    return;
   }
-  if (!heap_.empty() && heap_.front().seq() == due) top_live_ = false;
+  if (periodic) drop_periodic(static_cast<std::uint32_t>(slot));
+  slots_[slot] = Slot{};
+  fns_[slot] = nullptr;
+  free_slots_.push_back(static_cast<std::uint32_t>(slot));
+  if (!periodic && !heap_.empty() && heap_.front().seq() == due) top_live_ = false;
 }
 
 Time Cpu::next_event_time() const {
@@ -134,29 +160,29 @@ Time Cpu::next_event_time() const {
     }
     top_live_ = true;
   }
-  return heap_.empty() ? kNever : heap_.front().t;
+  return heap_.empty() ? periodic_next_.t : std::min(heap_.front().t, periodic_next_.t);
 }
 
 void Cpu::run_due_events() {
   while (!halted()) {
     const Time t = next_event_time();
     if (t > now_) break;
-    const std::uint32_t slot = heap_.front().slot();
-    std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-    heap_.pop_back();
-    top_live_ = false;
     ++events_run_;
-    if (slots_[slot].period != 0) {
-      // In place (the deque keeps it where it is while the callback schedules others), then due
-      // again a period later, after whatever the callback scheduled, unless it was cancelled.
+    // The earlier of the heap's top and the first periodic entry, in (time, sequence) order.
+    if (heap_.empty() || heap_.front() > periodic_next_) {
+      // Out of the entries while its callback runs (in place in the deque, while the callback
+      // schedules others), then due again a period later, after whatever the callback
+      // scheduled, unless it was cancelled.
+      const std::uint32_t slot = periodic_next_.slot();
+      drop_periodic(slot);
       running_periodic_ = slot;
       fns_[slot]();
       running_periodic_ = kNoSlot;
       Slot& s = slots_[slot];
       if (s.seq != 0) {
         s.due_seq = next_seq();
-        heap_.push_back(Event{now_ + s.period, s.due_seq << kSlotBits | slot});
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
+        periodic_.push_back(Event{now_ + s.period, s.due_seq << kSlotBits | slot});
+        find_periodic_next();
       } else {
         // Cancelled by its own callback: the slot is free only now.
         s = Slot{};
@@ -164,6 +190,10 @@ void Cpu::run_due_events() {
         free_slots_.push_back(slot);
       }
     } else {
+      const std::uint32_t slot = heap_.front().slot();
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
+      heap_.pop_back();
+      top_live_ = false;
       // Out of its slot before it runs: the callback may reuse the slot. Gone before the
       // dispatch, in which a handler may wait across the end of a run.
       EventFn fn = std::move(fns_[slot]);

@@ -221,7 +221,14 @@ class Cpu {
 
   Time now_ = 0;
   std::uint64_t seq_ = 0;
-  std::vector<Event> heap_;  // min-heap by (t, seq)
+  std::vector<Event> heap_;  // min-heap by (t, seq), of the events that run once
+  // Periodic events wait beside the heap, an entry each: most events are the two 1 kHz ticks,
+  // and an entry that only moves on by a period needs no heap work. The earliest is kept at hand.
+  static constexpr Event kNoEvent{kNever, ~std::uint64_t{0}};
+  std::vector<Event> periodic_;
+  Event periodic_next_ = kNoEvent;
+  void find_periodic_next();
+  void drop_periodic(std::uint32_t slot);
   std::vector<Slot> slots_;
   std::deque<EventFn> fns_;  // by slot; a deque: a periodic event's callback runs in place while others are added
   std::vector<std::uint32_t> free_slots_;
