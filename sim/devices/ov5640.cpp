@@ -23,7 +23,13 @@ std::uint8_t luma(const std::uint8_t* p) {
 }  // namespace
 
 Ov5640::Ov5640(sim::Cpu& cpu, Ov5640Config config, CameraScene* scene)
-    : I2cRegisterTarget(2), cpu_(cpu), config_(config), scene_(scene) {
+    : I2cRegisterTarget(2),
+      cpu_(cpu),
+      config_(config),
+      period_(static_cast<sim::Time>(std::llround(1e9 / config_.frame_rate))),
+      active_(0.9 * static_cast<double>(period_)),
+      blank_(0.05 * static_cast<double>(period_)),
+      scene_(scene) {
   reset();
   if (config_.stops_at != sim::kNever) {
     stop_event_ = cpu_.at(config_.stops_at, [this] {
@@ -81,7 +87,6 @@ bool Ov5640::write_register(std::uint16_t r, std::uint8_t value) {
 int Ov5640::width() const { return (reg(kWidthHigh) & 0x0F) << 8 | reg(kWidthLow); }
 int Ov5640::height() const { return (reg(kHeightHigh) & 0x07) << 8 | reg(kHeightLow); }
 
-sim::Time Ov5640::period() const { return static_cast<sim::Time>(std::llround(1e9 / config_.frame_rate)); }
 
 void Ov5640::update_power() {
   const bool up = (reg(kSystemControl) & kPowerDown) == 0;
@@ -124,9 +129,7 @@ void Ov5640::start_frame() {
 
 sim::Time Ov5640::line_end(int line) const {
   // Half the vertical blanking before the first line, half after the last.
-  const double active = 0.9 * static_cast<double>(period());
-  const double blank = 0.05 * static_cast<double>(period());
-  return current_.start + static_cast<sim::Time>(sim::round_half_away(blank + active * (line + 1) / current_.height));
+  return current_.start + static_cast<sim::Time>(sim::round_half_away(blank_ + active_ * (line + 1) / current_.height));
 }
 
 std::size_t Ov5640::bytes_per_pixel(std::uint8_t format) const {

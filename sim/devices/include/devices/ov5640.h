@@ -84,13 +84,16 @@ class Ov5640 : public I2cRegisterTarget {
   void emit_lines(sim::Time until);
   void stop_streaming();
   void cancel(std::uint64_t& event);
-  sim::Time period() const;
+  sim::Time period() const { return period_; }
   sim::Time line_end(int line) const;
   std::size_t bytes_per_pixel(std::uint8_t format) const;
   void encode(const std::uint8_t* rgb, int width, std::uint8_t format, std::uint8_t* out) const;
 
   sim::Cpu& cpu_;
   Ov5640Config config_;
+  // The frame time, and the blanking and active parts of it that place each line's end.
+  sim::Time period_;
+  double active_, blank_;
   CameraScene* scene_;
   ParallelCameraInput* out_ = nullptr;
   std::unordered_map<std::uint16_t, std::uint8_t> regs_;
