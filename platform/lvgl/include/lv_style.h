@@ -72,11 +72,16 @@ enum {
 };
 
 /* A style: a small property list in the pool. Initialise with lv_style_init before use. */
+/* A bit per built-in property that is set, in two halves that fill the padding (the size of a
+ * style, and so what styles take of the pool, stays 24 bytes): most look-ups ask for a property
+ * the style lacks. */
 typedef struct {
     uint32_t sentinel;
+    uint32_t has_props_lo; /* properties 0 to 31 */
     void *values_and_props;
     uint16_t prop_cnt;
     uint16_t prop_cap;
+    uint32_t has_props_hi; /* properties 32 to 63 */
 } lv_style_t;
 
 typedef uint32_t lv_part_t;

@@ -172,6 +172,8 @@ void obj_styles_free(lv_obj_t *obj) {
 
 using namespace lvsim;
 
+static_assert(sizeof(lv_style_t) == 24, "a style's size is what local styles take of the pool");
+
 extern "C" {
 
 void lv_style_init(lv_style_t *style) {
@@ -180,6 +182,8 @@ void lv_style_init(lv_style_t *style) {
     style->values_and_props = nullptr;
     style->prop_cnt = 0;
     style->prop_cap = 0;
+    style->has_props_lo = 0;
+    style->has_props_hi = 0;
 }
 
 void lv_style_reset(lv_style_t *style) {
@@ -214,10 +218,14 @@ void lv_style_set_prop(lv_style_t *style, lv_style_prop_t prop, lv_style_value_t
     e[style->prop_cnt].prop = prop;
     e[style->prop_cnt].value = value;
     style->prop_cnt++;
+    if (prop < 32) style->has_props_lo |= uint32_t{1} << prop;
+    else if (prop < 64) style->has_props_hi |= uint32_t{1} << (prop - 32);
 }
 
 bool lv_style_get_prop(const lv_style_t *style, lv_style_prop_t prop, lv_style_value_t *value) {
     if (style == nullptr) return false;
+    if (prop < 32 ? (style->has_props_lo >> prop & 1u) == 0 : prop < 64 && (style->has_props_hi >> (prop - 32) & 1u) == 0)
+        return false;
     const auto *e = static_cast<const PropEntry *>(style->values_and_props);
     for (uint16_t i = 0; i < style->prop_cnt; i++) {
         if (e[i].prop == prop) {
