@@ -6,7 +6,7 @@
 
 #include <bit>
 #include <cstdint>
-#include <deque>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -26,7 +26,10 @@ class ReadyQueues {
     return false;
   }
   void push_back(T* t, int prio) { level(prio).q.push_back(t); }
-  void push_front(T* t, int prio) { level(prio).q.push_front(t); }
+  void push_front(T* t, int prio) {
+    auto& q = level(prio).q;
+    q.insert(q.begin(), t);
+  }
   void remove(const T* t, int prio) {
     const std::size_t i = index_of(prio);
     if (i == levels_.size()) return;
@@ -43,14 +46,13 @@ class ReadyQueues {
   void rotate(const T* t, int prio) {
     Level* l = find(prio);
     if (l == nullptr || l->q.size() < 2 || l->q.front() != t) return;
-    l->q.pop_front();
-    l->q.push_back(const_cast<T*>(t));
+    std::rotate(l->q.begin(), l->q.begin() + 1, l->q.end());
   }
 
  private:
   struct Level {
     int prio;
-    std::deque<T*> q;
+    std::vector<T*> q;  // a few threads at most: a vector moves them without allocating
   };
   static std::uint64_t bit(std::size_t i) { return std::uint64_t{1} << i; }
   std::size_t index_of(int prio) const {
