@@ -256,16 +256,6 @@ void Cpu::nvic_clear_pending(int irqn) {
   }
 }
 
-void Cpu::ready_add(std::size_t index, std::uint32_t prio) {
-  ready_lines_[prio][index / 64] |= std::uint64_t{1} << (index % 64);
-  if (ready_count_[prio]++ == 0) ready_levels_ |= 1u << prio;
-}
-
-void Cpu::ready_remove(std::size_t index, std::uint32_t prio) {
-  ready_lines_[prio][index / 64] &= ~(std::uint64_t{1} << (index % 64));
-  if (--ready_count_[prio] == 0) ready_levels_ &= ~(1u << prio);
-}
-
 void Cpu::track(int irqn) {
   const auto index = static_cast<std::size_t>(irqn + 16);
   const Line& l = lines_[index];

@@ -261,8 +261,14 @@ class Cpu {
   }
   // Keeps the line's bit in ready_lines_ in step with its pending and enable bits.
   void track(int irqn);
-  void ready_add(std::size_t index, std::uint32_t prio);
-  void ready_remove(std::size_t index, std::uint32_t prio);
+  void ready_add(std::size_t index, std::uint32_t prio) {
+    ready_lines_[prio][index / 64] |= std::uint64_t{1} << (index % 64);
+    if (ready_count_[prio]++ == 0) ready_levels_ |= 1u << prio;
+  }
+  void ready_remove(std::size_t index, std::uint32_t prio) {
+    ready_lines_[prio][index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    if (--ready_count_[prio] == 0) ready_levels_ &= ~(1u << prio);
+  }
   std::vector<Line> lines_;
   int npending_ = 0;
   // Lines pending and enabled, one bit per line (index irqn + 16) in a set per priority level, and
