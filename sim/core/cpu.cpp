@@ -88,27 +88,25 @@ std::uint64_t Cpu::next_seq() {
   return ++seq_;
 }
 
-std::uint64_t Cpu::at(Time t, EventFn fn) {
+std::uint64_t Cpu::new_event(EventFn fn, Time period) {
   const std::uint64_t seq = next_seq();
   const std::uint32_t slot = take_slot();
   Slot& s = slots_[slot];
   fns_[slot] = std::move(fn);
   s.seq = s.due_seq = seq;
-  s.period = 0;
-  const std::uint64_t id = seq << kSlotBits | slot;
+  s.period = period;
+  return seq << kSlotBits | slot;
+}
+
+std::uint64_t Cpu::at(Time t, EventFn fn) {
+  const std::uint64_t id = new_event(std::move(fn), 0);
   heap_.push_back(Event{std::max(t, now_), id});
   std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
   return id;
 }
 
 std::uint64_t Cpu::every(Time period, EventFn fn) {
-  const std::uint64_t seq = next_seq();
-  const std::uint32_t slot = take_slot();
-  Slot& s = slots_[slot];
-  fns_[slot] = std::move(fn);
-  s.seq = s.due_seq = seq;
-  s.period = std::max<Time>(period, 1);
-  const std::uint64_t id = seq << kSlotBits | slot;
+  const std::uint64_t id = new_event(std::move(fn), std::max<Time>(period, 1));
   periodic_.push_back(Event{now_ + period, id});
   find_periodic_next();
   return id;

@@ -188,6 +188,8 @@ class Cpu {
   std::uint64_t next_seq();
   bool live(const Event& e) const { return slots_[e.slot()].seq != 0 && slots_[e.slot()].due_seq == e.seq(); }
   std::uint32_t take_slot();
+  // A slot holding `fn`, numbered next; its id. Period 0: runs once.
+  std::uint64_t new_event(EventFn fn, Time period);
   static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
   std::uint32_t running_periodic_ = kNoSlot;  // the periodic event whose callback runs now
 
