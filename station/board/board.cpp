@@ -18,21 +18,6 @@ Board::Board(BoardConfig config) : config_(std::move(config)) {
   devices_.failing_setup = config_.failing_setup;
   devices_.failing_calls = config_.failing_calls;
   for (const PartInfo& info : registered_parts()) parts_.push_back(info.build(*this));
-
-  // The report needs what reached (or missed) the GUI's queue; other queues are not kept.
-  kernel_.set_put_observer([this](const rtos::QueuePut& p) {
-    if (p.queue != "guiEventQueue") return;
-    const auto* bytes = static_cast<const std::uint8_t*>(p.message);
-    QueueRecord r{cpu_.now(), p.queue, std::vector<std::uint8_t>(bytes, bytes + p.size), p.dropped};
-    // A GUI message is a kind byte and four words from offset 4; kind 0 is a test verdict, the
-    // low byte of its first word the row. A row takes the first verdict that reached the queue.
-    if (!r.dropped && r.bytes.size() >= 20 && r.bytes[0] == 0 && !row_decided_[r.bytes[4]]) {
-      row_decided_[r.bytes[4]] = true;
-      verdicts_.push_back(r);
-    }
-    if (put_sink_) put_sink_(r);
-    puts_.push(std::move(r));
-  });
 }
 
 Board::~Board() {

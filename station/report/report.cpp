@@ -1,11 +1,11 @@
 #include "report/report.h"
 
 #include <cmath>
-#include <cstring>
 #include <sstream>
 
 #include "parts/gpio.h"
 #include "parts/operator.h"
+#include "probe/probe.h"
 #include "report/board_config_section.h"
 #include "report/screen_section.h"
 
@@ -16,10 +16,6 @@ namespace report {
 namespace {
 
 double ms(sim::Time t) { return std::round(static_cast<double>(t) / 1000.0) / 1000.0; }
-
-const char* kLabels[11] = {"BUTTON......", "ETH.........", "SDRAM.......", "USB1........",
-                           "USB2........", "SD..........", "RS485.......", "CAN.........",
-                           "GPIO........", "Bluetooth...", "WIFI........"};
 
 // The TCP/IP stack's heap and pools, and the Ethernet driver's receive pool: size, high-water
 // mark and refused allocations (sizes in bytes for the heap, in elements for a pool).
@@ -72,16 +68,12 @@ std::string latin1_to_utf8(const std::string& bytes) {
 
 }  // namespace
 
-const char* event_type_name(std::uint8_t type) {
-  static const char* names[] = {"Test", "Button", "Camera", "Usb", "Rs485", "Can", "Eth"};
-  return type < 7 ? names[type] : "Unknown";
-}
+const char* event_type_name(std::uint8_t type) { return probe::kind_name(type); }
 
 std::optional<GuiEvent> gui_event(const sim::QueueRecord& p) {
-  if (p.queue != "guiEventQueue" || p.bytes.size() < 20) return std::nullopt;
-  GuiEvent e{ms(p.at), p.bytes[0], {}, p.dropped};
-  std::memcpy(e.data.data(), p.bytes.data() + 4, 16);
-  return e;
+  const auto m = probe::decode(p);
+  if (!m) return std::nullopt;
+  return GuiEvent{ms(p.at), m->kind, m->words, p.dropped};
 }
 
 std::vector<GuiEvent> gui_events(const sim::Board& board) {
@@ -93,17 +85,18 @@ std::vector<GuiEvent> gui_events(const sim::Board& board) {
 }
 
 std::vector<Row> rows_from_events(const std::vector<GuiEvent>& events) {
+  const int n = probe::row_count();
   std::vector<Row> rows;
-  for (int i = 0; i < 11; ++i) rows.push_back({i, std::string(kLabels[i]) + "IN PROGRESS", "IN PROGRESS", std::nullopt});
-  std::array<bool, 11> decided{};
+  for (int i = 0; i < n; ++i) rows.push_back({i, probe::row_label(i) + "IN PROGRESS", "IN PROGRESS", std::nullopt});
+  std::vector<bool> decided(n, false);
   for (const GuiEvent& e : events) {
-    if (e.dropped || e.type != 0) continue;
+    if (e.dropped || !probe::is_verdict(e.type)) continue;
     const std::uint32_t index = e.data[0] & 0xFFu;
-    if (index > 10 || decided[index]) continue;
+    if (index >= static_cast<std::uint32_t>(n) || decided[index]) continue;
     decided[index] = true;
     const char* r = result_text(e.data[1] & 0xFFu);
     rows[index].result = r;
-    rows[index].text = std::string(kLabels[index]) + r;
+    rows[index].text = probe::row_label(static_cast<int>(index)) + r;
     rows[index].at_ms = e.at_ms;
   }
   return rows;

@@ -1,16 +1,12 @@
 #include "parts/network.h"
 
-#include <cstdio>
 #include <set>
 
 #include "board/board.h"
 #include "devices/gpio.h"
+#include "probe/probe.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
-
-// The program's build-time ping target, which a scenario may patch as a programmer would (absent
-// in builds without the board program).
-extern char ethPingTarget[16] __attribute__((weak));
 
 namespace sim {
 
@@ -153,9 +149,8 @@ NetworkPart::NetworkPart(Board& board) {
       }
     });
   }
-  if (!net.ping_target.empty() && &ethPingTarget != nullptr) {
-    std::snprintf(ethPingTarget, sizeof ethPingTarget, "%s", net.ping_target.c_str());
-  }
+  // The program's build-time ping target, patched as a programmer would.
+  if (!net.ping_target.empty()) probe::set_ping_target(net.ping_target);
   if (!net.simulated) return;
   world::LanConfig lan = net.lan;
   lan.flood.mbit100 = net.partner.speed == dev::Speed::Mbit100;
@@ -163,7 +158,7 @@ NetworkPart::NetworkPart(Board& board) {
   world::Ipv4 target{};
   if (!net.ping_target.empty() && world::parse_ipv4(net.ping_target, target)) {
     lan.ping_target = target;
-  } else if (&ethPingTarget != nullptr && world::parse_ipv4(ethPingTarget, target)) {
+  } else if (world::parse_ipv4(probe::ping_target(), target)) {
     lan.ping_target = target;
   }
   lan_ = std::make_unique<world::Lan>(cpu, lan, [this](dev::Frame f) { eth_->wire_receive(std::move(f)); });

@@ -2,16 +2,9 @@
 
 #include "board/board.h"
 #include "board/screen.h"
-#include "cmsis_os2.h"
 #include "parts/display.h"
+#include "probe/probe.h"
 #include "scenario/reader.h"
-
-// The program's queues that the Ping and LEDs tabs feed (absent in builds without the board
-// program).
-extern osMessageQueueId_t rs485QueueHandle __attribute__((weak));
-extern osMessageQueueId_t canQueueHandle __attribute__((weak));
-extern osMessageQueueId_t ethQueueHandle __attribute__((weak));
-extern osMessageQueueId_t ledQueueHandle __attribute__((weak));
 
 namespace sim {
 
@@ -125,12 +118,6 @@ void read_operator(Reader& r, BoardConfig& config) {
 // After the display: the operator's finger is on its touch controller.
 const PartRegistrar registrar({"operator", 700, {{"operator", read_operator}}, build_part<OperatorPart>});
 
-// A put as the tab's callback makes it: never waiting, status not looked at.
-void put_from_screen(osMessageQueueId_t* handle, const void* message) {
-  if (handle == nullptr || *handle == nullptr || cpu().halted()) return;
-  (void)osMessageQueuePut(*handle, message, 0, 0);
-}
-
 std::optional<std::pair<int, int>> pair_of(std::optional<screen::Point> p) {
   if (!p) return std::nullopt;
   return std::pair{p->x, p->y};
@@ -157,15 +144,13 @@ OperatorPart::OperatorPart(Board& board) {
     auto idx = screen::tab_index(tab);
     return active && idx && *active == *idx;
   };
+  // What only the program's own tabs put into its queues goes through the probe.
   screen.ping = [](world::PingTab tab, std::uint8_t pingTrigger) {
-    put_from_screen(tab == world::PingTab::Rs485 ? &rs485QueueHandle
-                    : tab == world::PingTab::Can ? &canQueueHandle : &ethQueueHandle,
-                    &pingTrigger);
+    (void)probe::put_ping(tab == world::PingTab::Rs485 ? probe::PingTest::Rs485
+                          : tab == world::PingTab::Can ? probe::PingTest::Can : probe::PingTest::Eth,
+                          pingTrigger);
   };
-  screen.led = [](std::uint8_t led, std::uint8_t state) {
-    const std::uint8_t command[2] = {led, state};  // LedEvent_t: ledId, then ledState
-    put_from_screen(&ledQueueHandle, command);
-  };
+  screen.led = [](std::uint8_t led, std::uint8_t state) { (void)probe::put_led_command(led, state); };
   operator_ = std::make_unique<world::Operator>(board.cpu(), board.devices().get<dev::Gpio>("GPIO"),
                                                 board.config().get<Config>(), std::move(screen));
 }

@@ -319,7 +319,7 @@ void run_eth_task(Interface& t, void (*disturb)(), sim::Time until) {
 std::vector<std::pair<int, int>> eth_events(const sim::Board& b) {
   std::vector<std::pair<int, int>> out;
   for (const auto& p : b.queue_puts()) {
-    if (p.queue != "guiEventQueue" || p.bytes.size() < sizeof(GuiEvent_t)) continue;
+    if (p.bytes.size() < sizeof(GuiEvent_t)) continue;
     GuiEvent_t e;
     std::memcpy(&e, p.bytes.data(), sizeof e);
     if (e.type == GuiEventType_Eth) out.emplace_back(static_cast<int>(e.data[0]), static_cast<int>(e.data[1]));

@@ -14,19 +14,15 @@
 #include "board/config.h"
 #include "board/part.h"
 #include "devices/devices.h"
+#include "probe/probe.h"
 #include "rtos/kernel.h"
 #include "sim/bounded_log.h"
 #include "sim/cpu.h"
 
 namespace sim {
 
-// A message put into a kernel queue, as the board saw it.
-struct QueueRecord {
-  Time at;
-  std::string queue;
-  std::vector<std::uint8_t> bytes;
-  bool dropped;
-};
+// A message put into the GUI event queue, as the probe recorded it.
+using QueueRecord = probe::GuiPut;
 
 class Board {
  public:
@@ -68,13 +64,12 @@ class Board {
   // For the part that carries the console's UART.
   void console_out(std::uint8_t byte);
 
-  // The GUI event queue's messages, dropped ones included: the first and last ones of a long run
-  // with the count (see sim/bounded_log.h); every one reaches `on_gui_put` as it is put.
-  const BoundedLog<QueueRecord>& queue_puts() const { return puts_; }
-  void on_gui_put(std::function<void(const QueueRecord&)> fn) { put_sink_ = std::move(fn); }
-  // The first test verdict that reached the queue for each row, in the order they came: the
-  // results rows follow from these alone, however many messages the bounded record left out.
-  const std::vector<QueueRecord>& verdict_puts() const { return verdicts_; }
+  // The GUI event queue's messages as the probe watches them (see probe::GuiQueue): all of them,
+  // dropped ones included, within the bounds of a long run's record; every one as it is put; and
+  // the first verdict of each row.
+  const BoundedLog<QueueRecord>& queue_puts() const { return gui_queue_.puts(); }
+  void on_gui_put(std::function<void(const QueueRecord&)> fn) { gui_queue_.on_put(std::move(fn)); }
+  const std::vector<QueueRecord>& verdict_puts() const { return gui_queue_.first_verdicts(); }
 
  private:
   [[noreturn]] static void no_part(const std::type_info& type);
@@ -82,14 +77,11 @@ class Board {
   BoardConfig config_;
   Cpu cpu_;
   rtos::Kernel kernel_{cpu_};
+  probe::GuiQueue gui_queue_{kernel_};
   dev::Devices devices_;
   std::vector<std::unique_ptr<Part>> parts_;
   std::string console_;
   std::function<void(std::uint8_t)> console_sink_;
-  BoundedLog<QueueRecord> puts_;
-  std::function<void(const QueueRecord&)> put_sink_;
-  std::vector<QueueRecord> verdicts_;
-  std::vector<bool> row_decided_ = std::vector<bool>(256, false);
 };
 
 }  // namespace sim

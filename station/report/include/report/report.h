@@ -13,7 +13,8 @@
 
 namespace report {
 
-// A message of the GUI event queue: a one-byte kind, then four 32-bit words (at offset 4).
+// A message of the GUI event queue, as the probe decodes it (see probe/probe.h): its kind and
+// four words, at board time in milliseconds.
 struct GuiEvent {
   double at_ms;
   std::uint8_t type;
@@ -21,8 +22,9 @@ struct GuiEvent {
   bool dropped;
 };
 
+// The program's name of a kind ("Test", "Camera", ...).
 const char* event_type_name(std::uint8_t type);
-// A message of the GUI event queue as the board recorded it; nullopt for any other message.
+// A message of the GUI event queue as the board recorded it; nullopt for one too short to be one.
 std::optional<GuiEvent> gui_event(const sim::QueueRecord& put);
 // The ones the board kept (all of them unless the run outgrew its record: see Board::queue_puts).
 std::vector<GuiEvent> gui_events(const sim::Board& board);
