@@ -4,6 +4,7 @@
 #include <set>
 
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "devices/gpio.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
@@ -121,7 +122,20 @@ void read_lan(Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"network", 500, {{"eth", read_eth}, {"lan", read_lan}}, build_part<NetworkPart>});
+// The PHY's reset line in pins.vcd and every frame on the wire, either way, in eth.pcap.
+void trace_network(Board& board, TraceWires& wires) {
+  wires.pin(50, "phy_reset", *dev::parse_pin("PH15"));
+  auto frames = wires.frames(10, "eth.pcap");
+  dev::EthMac& eth = board.part<NetworkPart>().eth();
+  eth.on_wire_frame = [frames, &cpu = board.cpu()](const dev::Frame& f, bool) { frames(cpu.now(), f); };
+  wires.on_detach([&eth] { eth.on_wire_frame = nullptr; });
+}
+
+const PartRegistrar registrar({.name = "network",
+                               .order = 500,
+                               .sections = {{"eth", read_eth}, {"lan", read_lan}},
+                               .build = build_part<NetworkPart>,
+                               .trace = trace_network});
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "parts/operator.h"
 
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "board/screen.h"
 #include "cmsis_os2.h"
 #include "parts/display.h"
@@ -123,7 +124,16 @@ void read_operator(Reader& r, BoardConfig& config) {
 }
 
 // After the display: the operator's finger is on its touch controller.
-const PartRegistrar registrar({"operator", 700, {{"operator", read_operator}}, build_part<OperatorPart>});
+// The operator's buttons in pins.vcd.
+void trace_operator(Board&, TraceWires& wires) {
+  for (int i = 0; i < 4; ++i) wires.pin(60 + i, "button" + std::to_string(i + 1), world::Operator::button_pin(i));
+}
+
+const PartRegistrar registrar({.name = "operator",
+                               .order = 700,
+                               .sections = {{"operator", read_operator}},
+                               .build = build_part<OperatorPart>,
+                               .trace = trace_operator});
 
 // A put as the tab's callback makes it: never waiting, status not looked at.
 void put_from_screen(osMessageQueueId_t* handle, const void* message) {

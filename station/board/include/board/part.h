@@ -3,6 +3,9 @@
 // models of its subsystem and the world around them, wires them (pins, interrupt numbers from the
 // driver layer's IRQn_Type), owns its configuration and reads its own sections of the scenario
 // file. It registers itself from its own unit with a PartRegistrar: no central list names it.
+//
+// Next to its scenario sections a part declares the wires it offers to `--trace DIR` (see
+// board/trace_wires.h), so that the trace recorder names no part.
 #pragma once
 
 #include <memory>
@@ -16,6 +19,7 @@ namespace sim {
 
 class Board;
 class BoardConfig;
+class TraceWires;
 
 class Part {
  public:
@@ -38,6 +42,8 @@ struct PartInfo {
   int order;
   std::vector<ScenarioSection> sections;
   std::unique_ptr<Part> (*build)(Board& board);
+  // Offers the part's wires to a trace of the board (see board/trace_wires.h).
+  void (*trace)(Board& board, TraceWires& wires) = nullptr;
 };
 
 // Every registered part, in build order.
