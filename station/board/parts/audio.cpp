@@ -51,7 +51,11 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
 }
 
 // After the DMA part (its multiplexer) and the core part (I2C1, the kernel clock).
-const PartRegistrar registrar({"audio", 900, {{"audio", read_audio}}, build_part<AudioPart>});
+const PartRegistrar registrar({.name = "audio",
+                               .order = 900,
+                               .sections = {{"audio", read_audio}},
+                               .build = build_part<AudioPart>,
+                               .fail = {.setup = {"MX_I2S2_Init", "HAL_I2S_MspInit"}}});
 
 }  // namespace
 

@@ -48,7 +48,11 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
 }
 
 // After the DMA part (its multiplexer) and the display part (the touch controller on I2C3).
-const PartRegistrar registrar({"camera", 650, {{"camera", read_camera}}, build_part<CameraPart>});
+const PartRegistrar registrar({.name = "camera",
+                               .order = 650,
+                               .sections = {{"camera", read_camera}},
+                               .build = build_part<CameraPart>,
+                               .fail = {.setup = {"MX_DCMI_Init", "HAL_DCMI_MspInit"}}});
 
 }  // namespace
 

@@ -68,7 +68,19 @@ void trace_can(Board& board, TraceWires& wires) {
 }
 
 const PartRegistrar registrar(
-    {.name = "can", .order = 400, .sections = {{"can", read_can}}, .build = build_part<CanPart>, .trace = trace_can});
+    {.name = "can",
+     .order = 400,
+     .sections = {{"can", read_can}},
+     .build = build_part<CanPart>,
+     .fail = {.setup = {"MX_FDCAN1_Init"},
+              .setup_unchecked = {"HAL_FDCAN_MspInit"},
+              .calls = {{"HAL_FDCAN_ConfigFilter", {{"canTask", {"canTask"}}}},
+                        {"HAL_FDCAN_Start", {{"canTask", {"canTask"}}}},
+                        {"HAL_FDCAN_ActivateNotification",
+                         {{"canTask", {"canTask"}}, {"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
+                        {"HAL_FDCAN_GetRxMessage", {{"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
+                        {"HAL_FDCAN_AddMessageToTxFifoQ", {{"canTask", {"canTask"}}}}}},
+     .trace = trace_can});
 
 bool on_alternate(const dev::Gpio& gpio, const char* pin, std::uint32_t af) {
   const dev::PinConfig& c = gpio.config(*dev::parse_pin(pin));

@@ -110,8 +110,18 @@ void read_clocks(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"core", 100, {{"sdram", read_sdram}, {"qspi", read_qspi}, {"clocks", read_clocks}},
-                               build_part<CorePart>});
+// The set-up routines of the clocks, the memories and the I2C masters. HAL_FMC_MspInit runs once,
+// from HAL_SDRAM_MspInit, and the compiler folds it into its caller; the driver layer knows its one
+// call by the clock it selects.
+const PartRegistrar registrar({.name = "core",
+                               .order = 100,
+                               .sections = {{"sdram", read_sdram}, {"qspi", read_qspi}, {"clocks", read_clocks}},
+                               .build = build_part<CorePart>,
+                               .fail = {.setup = {"SystemClock_Config", "PeriphCommonClock_Config", "MX_FMC_Init",
+                                                  "MX_I2C3_Init", "MX_QUADSPI_Init", "MX_I2C1_Init", "MX_LPTIM1_Init",
+                                                  "QSPI_Flash_Map", "HAL_I2C_MspInit", "HAL_LPTIM_MspInit",
+                                                  "HAL_QSPI_MspInit", "HAL_FMC_MspInit"},
+                                        .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}}});
 
 }  // namespace
 

@@ -93,8 +93,13 @@ void trace_gpio(Board& board, TraceWires& wires) {
   wires.on_detach([&leds] { leds.on_change = nullptr; });
 }
 
-const PartRegistrar registrar(
-    {.name = "gpio", .order = 200, .sections = {{"fixture", read_fixture}}, .build = build_part<GpioPart>, .trace = trace_gpio});
+const PartRegistrar registrar({.name = "gpio",
+                               .order = 200,
+                               .sections = {{"fixture", read_fixture}},
+                               .build = build_part<GpioPart>,
+                               .fail = {.setup = {"MX_ADC3_Init", "MX_ADC1_Init"},
+                                        .setup_unchecked = {"MX_GPIO_Init", "HAL_ADC_MspInit"}},
+                               .trace = trace_gpio});
 
 }  // namespace
 

@@ -131,11 +131,13 @@ void trace_network(Board& board, TraceWires& wires) {
   wires.on_detach([&eth] { eth.on_wire_frame = nullptr; });
 }
 
-const PartRegistrar registrar({.name = "network",
-                               .order = 500,
-                               .sections = {{"eth", read_eth}, {"lan", read_lan}},
-                               .build = build_part<NetworkPart>,
-                               .trace = trace_network});
+const PartRegistrar registrar(
+    {.name = "network",
+     .order = 500,
+     .sections = {{"eth", read_eth}, {"lan", read_lan}},
+     .build = build_part<NetworkPart>,
+     .fail = {.calls = {{"HAL_ETH_Init", {{"low_level_init", {"low_level_init", "ethernetif_init"}}}}}},
+     .trace = trace_network});
 
 }  // namespace
 

@@ -144,11 +144,15 @@ void trace_serial(Board& board, TraceWires& wires) {
   });
 }
 
-const PartRegistrar registrar({.name = "serial",
-                               .order = 300,
-                               .sections = {{"rs485", read_rs485}, {"console", read_console}},
-                               .build = build_part<SerialPart>,
-                               .trace = trace_serial});
+const PartRegistrar registrar(
+    {.name = "serial",
+     .order = 300,
+     .sections = {{"rs485", read_rs485}, {"console", read_console}},
+     .build = build_part<SerialPart>,
+     .fail = {.setup = {"MX_USART1_UART_Init", "MX_USART6_UART_Init", "MX_USART2_UART_Init", "HAL_UART_MspInit"},
+              .calls = {{"HAL_UART_Receive_IT", {{"rs485Task", {"rs485Task"}}}},
+                        {"HAL_UART_Transmit", {{"rs485Task", {"rs485Task"}}, {"print", {"print"}}}}}},
+     .trace = trace_serial});
 
 }  // namespace
 

@@ -36,7 +36,15 @@ void read_sd(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"storage", 800, {{"sd", read_sd}}, build_part<StoragePart>});
+const PartRegistrar registrar(
+    {.name = "storage",
+     .order = 800,
+     .sections = {{"sd", read_sd}},
+     .build = build_part<StoragePart>,
+     .fail = {.setup_unchecked = {"MX_SDMMC1_SD_Init", "MX_FATFS_Init", "HAL_SD_MspInit"},
+              .calls = {{"HAL_SD_Init", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
+                        {"HAL_SD_ConfigWideBusOperation", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
+                        {"HAL_SD_ReadBlocks_DMA", {{"BSP_SD_ReadBlocks_DMA", {"BSP_SD_ReadBlocks_DMA"}}}}}}});
 
 }  // namespace
 

@@ -140,7 +140,14 @@ void trace_usb(Board&, TraceWires& wires) {
 }
 
 const PartRegistrar registrar(
-    {.name = "usb", .order = 850, .sections = {{"usb", read_usb}}, .build = build_part<UsbPart>, .trace = trace_usb});
+    {.name = "usb",
+     .order = 850,
+     .sections = {{"usb", read_usb}},
+     .build = build_part<UsbPart>,
+     .fail = {.calls = {{"HAL_HCD_Init", {{"USBH_LL_Init", {"USBH_LL_Init"}}}},
+                        {"HAL_RCCEx_PeriphCLKConfig",
+                         {{"usbKernelClockAndSupply", {"usbKernelClockAndSupply", "HAL_HCD_MspInit"}}}}}},
+     .trace = trace_usb});
 
 }  // namespace
 
