@@ -48,10 +48,15 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
 }
 
 // After the DMA part (its multiplexer) and the display part (the touch controller on I2C3).
+void camera_inputs(BoardConfig& config, std::vector<std::string>& files) {
+  for (const auto& f : config.get<CameraPart::Config>().picture_files) files.push_back(f);
+}
+
 const PartRegistrar registrar({.name = "camera",
                                .order = 650,
                                .sections = {{"camera", read_camera}},
                                .build = build_part<CameraPart>,
+                               .command = {.inputs = camera_inputs},
                                .fail = {.setup = {"MX_DCMI_Init", "HAL_DCMI_MspInit"}}});
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "parts/operator.h"
 
+#include <sstream>
+
 #include "board/board.h"
-#include "board/trace_wires.h"
 #include "board/screen.h"
+#include "board/trace_wires.h"
 #include "cmsis_os2.h"
 #include "parts/display.h"
 #include "scenario/reader.h"
@@ -129,10 +131,21 @@ void trace_operator(Board&, TraceWires& wires) {
   for (int i = 0; i < 4; ++i) wires.pin(60 + i, "button" + std::to_string(i + 1), world::Operator::button_pin(i));
 }
 
+// A tap the scenario asked for and the operator could not make is the scenario's fault, not the
+// board's.
+void finish_operator(Board& board, RunEnd& end) {
+  for (const auto& t : board.part<OperatorPart>().op().missed_taps()) {
+    std::ostringstream note;  // the time as a stream writes a double: "1500", "1502.5"
+    note << "the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why;
+    end.notes.push_back(note.str());
+  }
+}
+
 const PartRegistrar registrar({.name = "operator",
                                .order = 700,
                                .sections = {{"operator", read_operator}},
                                .build = build_part<OperatorPart>,
+                               .command = {.finish = finish_operator},
                                .trace = trace_operator});
 
 // A put as the tab's callback makes it: never waiting, status not looked at.

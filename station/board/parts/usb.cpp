@@ -139,11 +139,20 @@ void trace_usb(Board&, TraceWires& wires) {
   wires.pin(31, "vbus_usb2", *dev::parse_pin("PB2"));
 }
 
+// The sticks' unit images.
+void usb_inputs(BoardConfig& config, std::vector<std::string>& files) {
+  for (const auto& port : config.get<UsbPart::Config>().ports) {
+    if (!port.device) continue;
+    for (const auto& unit : port.device->units) files.push_back(unit.image);
+  }
+}
+
 const PartRegistrar registrar(
     {.name = "usb",
      .order = 850,
      .sections = {{"usb", read_usb}},
      .build = build_part<UsbPart>,
+     .command = {.inputs = usb_inputs},
      .fail = {.calls = {{"HAL_HCD_Init", {{"USBH_LL_Init", {"USBH_LL_Init"}}}},
                         {"HAL_RCCEx_PeriphCLKConfig",
                          {{"usbKernelClockAndSupply", {"usbKernelClockAndSupply", "HAL_HCD_MspInit"}}}}}},
