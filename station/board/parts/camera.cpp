@@ -56,6 +56,7 @@ const PartRegistrar registrar({.name = "camera",
                                .order = 650,
                                .sections = {{"camera", read_camera}},
                                .build = build_part<CameraPart>,
+                               .uses = {"core", "dma"},
                                .command = {.inputs = camera_inputs},
                                .fail = {.setup = {"MX_DCMI_Init", "HAL_DCMI_MspInit"}}});
 

@@ -72,6 +72,7 @@ const PartRegistrar registrar(
      .order = 400,
      .sections = {{"can", read_can}},
      .build = build_part<CanPart>,
+     .uses = {"core", "gpio"},
      .fail = {.setup = {"MX_FDCAN1_Init"},
               .setup_unchecked = {"HAL_FDCAN_MspInit"},
               .calls = {{"HAL_FDCAN_ConfigFilter", {{"canTask", {"canTask"}}}},

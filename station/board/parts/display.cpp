@@ -44,6 +44,7 @@ const PartRegistrar registrar({.name = "display",
                                .order = 600,
                                .sections = {{"display", read_display}},
                                .build = build_part<DisplayPart>,
+                               .uses = {"core", "gpio"},
                                .fail = {.setup = {"MX_LTDC_Init", "MX_DMA2D_Init", "MX_DSIHOST_DSI_Init"},
                                         .setup_unchecked = {"HAL_DMA2D_MspInit", "HAL_DSI_MspInit", "HAL_LTDC_MspInit"}},
                                .trace = trace_display});

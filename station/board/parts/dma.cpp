@@ -17,6 +17,7 @@ const PartRegistrar registrar({.name = "dma",
                                .order = 150,
                                .sections = {},
                                .build = build_part<DmaPart>,
+                               .uses = {"core"},
                                .fail = {.setup_unchecked = {"MX_DMA_Init"}}});
 
 }  // namespace

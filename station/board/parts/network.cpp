@@ -168,6 +168,7 @@ const PartRegistrar registrar(
      .order = 500,
      .sections = {{"eth", read_eth}, {"lan", read_lan}},
      .build = build_part<NetworkPart>,
+     .uses = {"gpio"},
      .command = {.options = {{"--net", "network: sim (the simulated LAN) or tap:IFNAME", 30},
                              {"--ping-target", "address the Ethernet test pings (A.B.C.D)", 31}},
                  .check = check_network,

@@ -145,6 +145,7 @@ const PartRegistrar registrar({.name = "operator",
                                .order = 700,
                                .sections = {{"operator", read_operator}},
                                .build = build_part<OperatorPart>,
+                               .uses = {"gpio", "display"},
                                .command = {.finish = finish_operator},
                                .trace = trace_operator});
 

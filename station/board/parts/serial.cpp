@@ -149,6 +149,7 @@ const PartRegistrar registrar(
      .order = 300,
      .sections = {{"rs485", read_rs485}, {"console", read_console}},
      .build = build_part<SerialPart>,
+     .uses = {"gpio"},
      .fail = {.setup = {"MX_USART1_UART_Init", "MX_USART6_UART_Init", "MX_USART2_UART_Init", "HAL_UART_MspInit"},
               .calls = {{"HAL_UART_Receive_IT", {{"rs485Task", {"rs485Task"}}}},
                         {"HAL_UART_Transmit", {{"rs485Task", {"rs485Task"}}, {"print", {"print"}}}}}},

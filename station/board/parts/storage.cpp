@@ -71,6 +71,7 @@ const PartRegistrar registrar(
      .order = 800,
      .sections = {{"sd", read_sd}},
      .build = build_part<StoragePart>,
+     .uses = {"core", "gpio"},
      .command = {.options = {{"--sd-image", "card image in the SD slot, or 'none' (overrides the scenario)", 10}},
                  .configure = configure_storage,
                  .inputs = storage_inputs},

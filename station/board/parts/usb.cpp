@@ -152,6 +152,7 @@ const PartRegistrar registrar(
      .order = 850,
      .sections = {{"usb", read_usb}},
      .build = build_part<UsbPart>,
+     .uses = {"core", "gpio"},
      .command = {.inputs = usb_inputs},
      .fail = {.calls = {{"HAL_HCD_Init", {{"USBH_LL_Init", {"USBH_LL_Init"}}}},
                         {"HAL_RCCEx_PeriphCLKConfig",

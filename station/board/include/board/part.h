@@ -129,6 +129,8 @@ struct PartInfo {
   int order;
   std::vector<ScenarioSection> sections;
   std::unique_ptr<Part> (*build)(Board& board);
+  // The parts whose models this one looks up while it is built: each has a lower order.
+  std::vector<const char*> uses = {};
   PartCommand command = {};
   PartFailures fail = {};
   // Offers the part's wires to a trace of the board (see board/trace_wires.h).
