@@ -1,13 +1,17 @@
 // boardtest: runs the board test program on the simulated board.
+//
+// The command names no part of the board: each part adds its own options, configures its share
+// of the board from them, names the files its run reads and writes, starts what its options ask
+// for beside the board and closes what it wrote (board/part.h).
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,30 +21,18 @@
 
 #include "board/board.h"
 #include "board/screen.h"
-#include "parts/audio.h"
-#include "parts/camera.h"
-#include "parts/core.h"
-#include "parts/network.h"
-#include "parts/operator.h"
-#include "parts/storage.h"
-#include "report/board_config_section.h"
-#include "report/expect.h"
-#include "parts/usb.h"
-#include "report/report.h"
-#include "scenario/scenario.h"
 #include "options.h"
 #include "outputs.h"
-#include "tap.h"
+#include "report/board_config_section.h"
+#include "report/expect.h"
+#include "report/report.h"
+#include "scenario/scenario.h"
 #include "trace/recorder.h"
 #include "window.h"
-#include "world/lan.h"
-#include "world/sdcard.h"
-
-// The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
-extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
-extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::string scenario;
@@ -51,29 +43,33 @@ struct Options {
   std::string junit;
   std::string screenshot;
   std::string console;
-  std::string sd_image;
-  std::string audio_out;
-  std::string net = "sim";
-  std::string ping_target;
   std::string trace;
   bool realtime = false;
   bool window = false;
   std::string record;
   bool quiet = false;
+  // The parts' options that were given.
+  sim::CommandValues given;
 };
 
-}  // namespace
+int usage_error(const std::string& message) {
+  std::cerr << "boardtest: " << message << "\n";
+  return 2;
+}
 
-int main(int argc, char** argv) {
-  // The host running out of memory is no verdict about the board, and an exception cannot leave a
-  // board thread: whoever asks, say so and stop with the usage error status.
-  std::set_new_handler([] {
-    static const char msg[] = "boardtest: the host has no memory left for the board (is the address space limited?)\n";
-    (void)!write(2, msg, sizeof msg - 1);
-    std::_Exit(2);
-  });
-  const auto wall_start = std::chrono::steady_clock::now();
-  Options o;
+// The parts' options in the order --help lists them.
+std::vector<const sim::CommandOption*> part_options() {
+  std::vector<const sim::CommandOption*> options;
+  for (const sim::PartInfo& part : sim::registered_parts()) {
+    for (const sim::CommandOption& option : part.command.options) options.push_back(&option);
+  }
+  std::stable_sort(options.begin(), options.end(), [](auto* a, auto* b) { return a->place < b->place; });
+  return options;
+}
+
+// The command line into `o`, with the checks made before anything is read. Returns the exit
+// status when the command ends here (help, or a usage error).
+std::optional<int> parse_command_line(int argc, char** argv, Options& o) {
   CLI::App app{"Runs the Corvane-STM32H757 board test program on the simulated board.\n"
                "stdout carries the board's console; the simulator speaks on stderr."};
   app.add_option("--scenario", o.scenario, "scenario file (YAML); none: the bench")->check(CLI::ExistingFile);
@@ -84,10 +80,9 @@ int main(int argc, char** argv) {
   app.add_option("--junit", o.junit, "write a JUnit file here (one test case per row)");
   app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
   app.add_option("--console", o.console, "also write the console bytes to this file");
-  app.add_option("--sd-image", o.sd_image, "card image in the SD slot, or 'none' (overrides the scenario)");
-  app.add_option("--audio-out", o.audio_out, "record the codec's headphone output into this WAV file");
-  app.add_option("--net", o.net, "network: sim (the simulated LAN) or tap:IFNAME");
-  app.add_option("--ping-target", o.ping_target, "address the Ethernet test pings (A.B.C.D)");
+  std::map<std::string, std::string> values;
+  std::vector<std::pair<std::string, CLI::Option*>> parts;
+  for (const sim::CommandOption* p : part_options()) parts.emplace_back(p->name, app.add_option(p->name, values[p->name], p->help));
   app.add_option("--trace", o.trace,
                  "write the run's wires into this directory: pins.vcd, eth.pcap, can.log (candump), "
                  "rs485.log, events.log, leds.log")
@@ -102,241 +97,229 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "boardtest: " << e.what() << "\n";
-    return 2;
+    return usage_error(e.what());
+  }
+  for (const auto& [name, option] : parts) {
+    if (option->count() > 0) o.given[name] = values[name];
   }
   try {
     if (!o.until_text.empty()) o.until = boardtest::until_seconds(o.until_text);
   } catch (const boardtest::UsageError& e) {
-    std::cerr << "boardtest: " << e.what() << "\n";
-    return 2;
+    return usage_error(e.what());
   }
-
   if (!o.record.empty() && !o.window) {
-    std::cerr << "boardtest: --record saves what the operator does at the window: give --window too\n";
-    return 2;
+    return usage_error("--record saves what the operator does at the window: give --window too");
   }
-  if (o.net != "sim" && o.net.rfind("tap:", 0) != 0) {
-    std::cerr << "boardtest: --net must be 'sim' or 'tap:IFNAME'\n";
-    return 2;
+  try {
+    for (const sim::PartInfo& part : sim::registered_parts()) {
+      if (part.command.check != nullptr) part.command.check(o.given);
+    }
+  } catch (const sim::CommandError& e) {
+    return usage_error(e.what());
   }
-  if (o.net.rfind("tap:", 0) == 0 && o.ping_target.empty()) {
-    std::cerr << "boardtest: --net tap sends real traffic: give the address to ping with --ping-target\n";
-    return 2;
-  }
-  world::Ipv4 target{};
-  if (!o.ping_target.empty() && !world::parse_ipv4(o.ping_target, target)) {
-    std::cerr << "boardtest: --ping-target must be an IPv4 address A.B.C.D: four decimal numbers 0 to 255 "
-                 "without leading zeros\n";
-    return 2;
-  }
+  return std::nullopt;
+}
 
-  scenario::Scenario sc;
+// The scenario, with what the command line overrides in it and what every part configures for
+// this build. Returns the exit status when the command ends here.
+std::optional<int> configure(const Options& o, scenario::Scenario& sc) {
   try {
     if (!o.scenario.empty()) sc = scenario::load_file(o.scenario);
   } catch (const scenario::Error& e) {
-    std::cerr << "boardtest: scenario error: " << e.what() << "\n";
-    return 2;
+    return usage_error("scenario error: " + std::string(e.what()));
   }
   if (o.until > 0) sc.until_s = o.until;
-  auto& net = sc.board.get<sim::NetworkPart::Config>();
-  if (!o.ping_target.empty()) net.ping_target = o.ping_target;
-  const bool tap = o.net.rfind("tap:", 0) == 0;
-  // A real network runs on the wall clock: the TAP frontend paces board time itself.
-  if (tap) net.simulated = false;
-  // The SD slot: --sd-image overrides the scenario; a card without an image is the bench card.
-  auto& sd = sc.board.get<sim::StoragePart::Config>();
-  // The headphones: --audio-out overrides the scenario's audio.sink.
-  auto& audio = sc.board.get<sim::AudioPart::Config>();
-  if (!o.audio_out.empty()) audio.sink = o.audio_out;
-  if (o.sd_image == "none") {
-    sd.present = false;
-  } else if (!o.sd_image.empty()) {
-    sd.present = true;
-    sd.image = o.sd_image;
-  }
-#ifdef BT_SD_BENCH_IMAGE
-  if (sd.present && sd.image.empty()) sd.image = BT_SD_BENCH_IMAGE;
-#endif
-  std::error_code no_status;  // a name too long or a directory that cannot be searched: not readable
-  if (sd.present &&
-      (!std::filesystem::is_regular_file(sd.image, no_status) || !std::ifstream(sd.image, std::ios::binary))) {
-    std::cerr << "boardtest: cannot read the SD card image " << (sd.image.empty() ? "(none built)" : sd.image) << "\n";
-    return 2;
-  }
-  if (sd.present) {
-    try {
-      world::check_card_image(sd.image);
-    } catch (const world::CardImageError& e) {
-      std::cerr << "boardtest: " << e.what() << "\n";
-      return 2;
-    }
-  }
-  if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
-    sc.board.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
-  }
-
-  // Every output is checked before the board starts, and none may be a file the run reads.
-  std::vector<std::string> inputs = {o.scenario};
-  if (sd.present) inputs.push_back(sd.image);
-  inputs.push_back(audio.source_file);
-  for (const auto& f : sc.board.get<sim::CameraPart::Config>().picture_files) inputs.push_back(f);
-  for (const auto& port : sc.board.get<sim::UsbPart::Config>().ports) {
-    if (!port.device) continue;
-    for (const auto& unit : port.device->units) inputs.push_back(unit.image);
-  }
-  std::unique_ptr<boardtest::ConsoleSinks> console;
   try {
-    boardtest::check_outputs({{"--report", o.report},
-                              {"--junit", o.junit},
-                              {"--screenshot", o.screenshot},
-                              {"--console", o.console},
-                              {o.audio_out.empty() ? "audio.sink" : "--audio-out", audio.sink},
-                              {"--record", o.record}},
-                             inputs);
-    console = std::make_unique<boardtest::ConsoleSinks>(o.console);
-  } catch (const boardtest::UsageError& e) {
-    std::cerr << "boardtest: " << e.what() << "\n";
-    return 2;
+    for (const sim::PartInfo& part : sim::registered_parts()) {
+      if (part.command.configure != nullptr) part.command.configure(o.given, sc.board);
+    }
+  } catch (const sim::CommandError& e) {
+    return usage_error(e.what());
   }
-  // A reader that goes away (`| head`) ends the console, not the run: its report is still written.
-  std::signal(SIGPIPE, SIG_IGN);
+  return std::nullopt;
+}
 
-  int code = 0;
-  {
-    // The board's memory windows are mapped here: an address space too small for them is a usage error.
-    std::unique_ptr<sim::Board> built;
-    try {
-      built = std::make_unique<sim::Board>(sc.board);
-    } catch (const std::exception& e) {
-      std::cerr << "boardtest: cannot build the board: " << e.what() << "\n";
-      return 2;
-    }
-    sim::Board& board = *built;
-    board.on_console([&](std::uint8_t b) { console->put(b); });
-    if (o.realtime) {
-      const auto start = std::chrono::steady_clock::now();
-      board.cpu().set_pacer([start](sim::Time t) {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
-      });
-    }
-    std::unique_ptr<frontend::Tap> tap_device;
-    if (tap) {
-      try {
-        tap_device =
-            std::make_unique<frontend::Tap>(board.cpu(), board.part<sim::NetworkPart>().eth(), o.net.substr(4));
-      } catch (const std::exception& e) {
-        std::cerr << "boardtest: " << e.what() << "\n";
-        return 2;
-      }
+// Every output is checked before the board starts, and none may be a file the run reads. Opens
+// the console's sinks; throws UsageError.
+std::unique_ptr<boardtest::ConsoleSinks> check_outputs(const Options& o, sim::BoardConfig& config) {
+  std::vector<std::string> inputs = {o.scenario};
+  std::vector<sim::OutputFile> written;
+  for (const sim::PartInfo& part : sim::registered_parts()) {
+    if (part.command.inputs != nullptr) part.command.inputs(config, inputs);
+    if (part.command.outputs != nullptr) part.command.outputs(o.given, config, written);
+  }
+  std::vector<boardtest::Output> outputs = {
+      {"--report", o.report}, {"--junit", o.junit}, {"--screenshot", o.screenshot}, {"--console", o.console}};
+  for (sim::OutputFile& f : written) outputs.push_back({std::move(f.option), std::move(f.path)});
+  outputs.push_back({"--record", o.record});
+  boardtest::check_outputs(outputs, inputs);
+  return std::make_unique<boardtest::ConsoleSinks>(o.console);
+}
+
+// What a run holds beside the board, in the order it is set up (and taken down in reverse).
+struct Session {
+  std::vector<sim::RunResource> parts;  // what the parts started for their options
+  std::unique_ptr<frontend::OperatorInput> input;
+  std::unique_ptr<frontend::Window> window;
+  std::optional<report::PinsAt> pins_at;
+  std::unique_ptr<trace::Recorder> recorder;
+};
+
+// Sets up around the built board what the options ask for. Returns the exit status when one of
+// them cannot be had.
+std::optional<int> start_session(const Options& o, sim::Board& board, Session& s) {
+  if (o.realtime) {
+    const auto start = Clock::now();
+    board.cpu().set_pacer([start](sim::Time t) { std::this_thread::sleep_until(start + std::chrono::nanoseconds(t)); });
+  }
+  try {
+    for (const sim::PartInfo& part : sim::registered_parts()) {
+      if (part.command.start != nullptr) s.parts.push_back(part.command.start(board, o.given));
     }
     // The window runs on the wall clock; without --until it runs until it is closed. It paces by
     // slices of 10 ms of board time, with the window's input and drawing between them, rather
     // than with a per-step pacer: the CPU model leaves the running thread at every step while a
     // pacer is set, which makes polling tasks many times slower than the wall clock.
-    frontend::OperatorInput input(board);
-    std::unique_ptr<frontend::Window> window;
-    if (o.window) {
-      try {
-        window = std::make_unique<frontend::Window>(board, input);
-      } catch (const std::exception& e) {
-        std::cerr << "boardtest: " << e.what() << "\n";
-        return 2;
-      }
-    }
-    std::optional<report::PinsAt> pins_at;
-    if (o.pins_at >= 0) pins_at.emplace(board, static_cast<sim::Time>(o.pins_at * 1e9));
-    std::unique_ptr<trace::Recorder> recorder;
-    if (!o.trace.empty()) {
-      try {
-        recorder = std::make_unique<trace::Recorder>(board, o.trace);
-      } catch (const trace::Error& e) {
-        std::cerr << "boardtest: " << e.what() << "\n";
-        return 2;
-      }
-    }
-    board.power_on();
-    // Input recorded at the window goes in between the same 10 ms slices it was taken between.
-    const auto& recorded = sc.board.get<sim::OperatorPart::Config>().recorded;
-    std::size_t next_input = 0;
-    if (window) {
-      const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
-      const auto start = std::chrono::steady_clock::now();
-      for (sim::Time t = 0; t < end && window->poll();) {
-        next_input = input.replay_due(recorded, next_input);
-        t = std::min(end, t + 10 * sim::kMs);
-        board.run_until(t);
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
-      }
-      window.reset();
-    } else if (!recorded.empty()) {
-      const sim::Time end = static_cast<sim::Time>(sc.until_s * 1e9);
-      for (sim::Time t = 0; t < end;) {
-        next_input = input.replay_due(recorded, next_input);
-        t = std::min(end, t + 10 * sim::kMs);
-        board.run_until(t);
-      }
-    } else {
-      board.run_until(static_cast<sim::Time>(sc.until_s * 1e9));
-    }
-    // Each failed write is named; the others are still made, and the run ends with exit 2.
-    std::vector<std::string> failed = console->finish();
-    if (recorder) {
-      if (const std::string error = recorder->finish(); !error.empty()) failed.push_back("trace: " + error);
-    }
-    if (!o.record.empty()) {
-      std::string text;
-      if (!o.scenario.empty()) {
-        std::ifstream in(o.scenario, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
-      if (!boardtest::write_file(o.record, input.as_scenario(text, board.cpu().now()))) {
-        failed.push_back("--record: cannot write " + o.record);
-      }
-    }
-    if (!o.screenshot.empty() &&
-        !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
-      failed.push_back("--screenshot: cannot write " + o.screenshot);
-    }
-    if (auto* sink = board.part<sim::AudioPart>().sink(); sink != nullptr && !sink->close()) {
-      failed.push_back("cannot write the WAV file " + audio.sink);
-    }
-
-    const double wall_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
-    report::Run run = report::build(board, wall_ms);
-    if (pins_at && pins_at->taken()) run.json["pins"] = *pins_at->taken();
-    // A tap the scenario asked for and the operator could not make is the scenario's fault, not
-    // the board's: say so even with --quiet.
-    for (const auto& t : board.part<sim::OperatorPart>().op().missed_taps()) {
-      std::cerr << "boardtest: the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why << "\n";
-    }
-    // A scenario that states what the board will do turns the run into a check of that: the exit
-    // status then says whether every expectation held.
-    int verdict = run.exit_code();
-    if (sc.expect) {
-      const std::vector<std::string> differences = report::check_expect(*sc.expect, run);
-      report::add_expect(run, differences);
-      for (const auto& d : differences) std::cerr << "boardtest: not as expected: " << d << "\n";
-      if (differences.empty() && !o.quiet) std::cerr << "boardtest: every expectation of the scenario held\n";
-      verdict = differences.empty() ? 0 : 1;
-    }
-    if (!o.report.empty() && !boardtest::write_file(o.report, run.json.dump(2) + "\n")) {
-      failed.push_back("--report: cannot write " + o.report);
-    }
-    if (!o.junit.empty() && !boardtest::write_file(o.junit, report::junit(run))) {
-      failed.push_back("--junit: cannot write " + o.junit);
-    }
-    if (!o.quiet) {
-      std::cerr << report::table_text(run);
-      if (const auto& h = board.cpu().halt_info()) {
-        std::cerr << "board halted: " << sim::halt_kind_name(h->kind) << " in " << h->where << " at "
-                  << static_cast<double>(h->at) / 1e6 << " ms\n";
-      }
-    }
-    code = verdict;
-    for (const std::string& f : failed) std::cerr << "boardtest: " << f << "\n";
-    if (!failed.empty()) code = 2;
+    s.input = std::make_unique<frontend::OperatorInput>(board);
+    if (o.window) s.window = std::make_unique<frontend::Window>(board, *s.input);
+  } catch (const std::exception& e) {
+    return usage_error(e.what());
   }
-  return code;
+  if (o.pins_at >= 0) s.pins_at.emplace(board, static_cast<sim::Time>(o.pins_at * 1e9));
+  if (!o.trace.empty()) {
+    try {
+      s.recorder = std::make_unique<trace::Recorder>(board, o.trace);
+    } catch (const trace::Error& e) {
+      return usage_error(e.what());
+    }
+  }
+  return std::nullopt;
+}
+
+// Runs the powered board to its end. Input recorded at the window goes in between the same 10 ms
+// slices it was taken between.
+void run(const Options& o, double until_s, sim::Board& board, Session& s) {
+  std::size_t next_input = 0;
+  if (s.window) {
+    const sim::Time end = o.until > 0 ? static_cast<sim::Time>(o.until * 1e9) : 86400 * sim::kMs * 1000;
+    const auto start = Clock::now();
+    for (sim::Time t = 0; t < end && s.window->poll();) {
+      next_input = s.input->replay_due(next_input);
+      t = std::min(end, t + 10 * sim::kMs);
+      board.run_until(t);
+      std::this_thread::sleep_until(start + std::chrono::nanoseconds(t));
+    }
+    s.window.reset();
+  } else if (!s.input->scenario_input().empty()) {
+    const sim::Time end = static_cast<sim::Time>(until_s * 1e9);
+    for (sim::Time t = 0; t < end;) {
+      next_input = s.input->replay_due(next_input);
+      t = std::min(end, t + 10 * sim::kMs);
+      board.run_until(t);
+    }
+  } else {
+    board.run_until(static_cast<sim::Time>(until_s * 1e9));
+  }
+}
+
+// Writes what the run leaves besides the report; each failed write is named, the others are
+// still made.
+sim::RunEnd finish_outputs(const Options& o, sim::Board& board, Session& s, boardtest::ConsoleSinks& console) {
+  sim::RunEnd end;
+  end.failed = console.finish();
+  if (s.recorder) {
+    if (const std::string error = s.recorder->finish(); !error.empty()) end.failed.push_back("trace: " + error);
+  }
+  if (!o.record.empty()) {
+    std::string text;
+    if (!o.scenario.empty()) {
+      std::ifstream in(o.scenario, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!boardtest::write_file(o.record, s.input->as_scenario(text, board.cpu().now()))) {
+      end.failed.push_back("--record: cannot write " + o.record);
+    }
+  }
+  if (!o.screenshot.empty() &&
+      !sim::screen::write_png(o.screenshot, sim::screen::panel_rgb(board), sim::screen::kWidth, sim::screen::kHeight)) {
+    end.failed.push_back("--screenshot: cannot write " + o.screenshot);
+  }
+  for (const sim::PartInfo& part : sim::registered_parts()) {
+    if (part.command.finish != nullptr) part.command.finish(board, end);
+  }
+  return end;
+}
+
+// The report, the JUnit file and the results table; the exit status.
+int report_run(const Options& o, const scenario::Scenario& sc, sim::Board& board, const Session& s, sim::RunEnd& end,
+               Clock::time_point wall_start) {
+  const double wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - wall_start).count();
+  report::Run run = report::build(board, wall_ms);
+  if (s.pins_at && s.pins_at->taken()) run.json["pins"] = *s.pins_at->taken();
+  for (const std::string& note : end.notes) std::cerr << "boardtest: " << note << "\n";
+  // A scenario that states what the board will do turns the run into a check of that: the exit
+  // status then says whether every expectation held.
+  int verdict = run.exit_code();
+  if (sc.expect) {
+    const std::vector<std::string> differences = report::check_expect(*sc.expect, run);
+    report::add_expect(run, differences);
+    for (const auto& d : differences) std::cerr << "boardtest: not as expected: " << d << "\n";
+    if (differences.empty() && !o.quiet) std::cerr << "boardtest: every expectation of the scenario held\n";
+    verdict = differences.empty() ? 0 : 1;
+  }
+  if (!o.report.empty() && !boardtest::write_file(o.report, run.json.dump(2) + "\n")) {
+    end.failed.push_back("--report: cannot write " + o.report);
+  }
+  if (!o.junit.empty() && !boardtest::write_file(o.junit, report::junit(run))) {
+    end.failed.push_back("--junit: cannot write " + o.junit);
+  }
+  if (!o.quiet) {
+    std::cerr << report::table_text(run);
+    if (const auto& h = board.cpu().halt_info()) {
+      std::cerr << "board halted: " << sim::halt_kind_name(h->kind) << " in " << h->where << " at "
+                << static_cast<double>(h->at) / 1e6 << " ms\n";
+    }
+  }
+  for (const std::string& f : end.failed) std::cerr << "boardtest: " << f << "\n";
+  return end.failed.empty() ? verdict : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The host running out of memory is no verdict about the board, and an exception cannot leave a
+  // board thread: whoever asks, say so and stop with the usage error status.
+  std::set_new_handler([] {
+    static const char msg[] = "boardtest: the host has no memory left for the board (is the address space limited?)\n";
+    (void)!write(2, msg, sizeof msg - 1);
+    std::_Exit(2);
+  });
+  const auto wall_start = Clock::now();
+  Options o;
+  if (auto code = parse_command_line(argc, argv, o)) return *code;
+  scenario::Scenario sc;
+  if (auto code = configure(o, sc)) return *code;
+  std::unique_ptr<boardtest::ConsoleSinks> console;
+  try {
+    console = check_outputs(o, sc.board);
+  } catch (const boardtest::UsageError& e) {
+    return usage_error(e.what());
+  }
+  // A reader that goes away (`| head`) ends the console, not the run: its report is still written.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The board's memory windows are mapped here: an address space too small for them is a usage error.
+  std::unique_ptr<sim::Board> board;
+  try {
+    board = std::make_unique<sim::Board>(sc.board);
+  } catch (const std::exception& e) {
+    return usage_error("cannot build the board: " + std::string(e.what()));
+  }
+  board->on_console([&](std::uint8_t b) { console->put(b); });
+  Session session;
+  if (auto code = start_session(o, *board, session)) return *code;
+  board->power_on();
+  run(o, sc.until_s, *board, session);
+  sim::RunEnd end = finish_outputs(o, *board, session, *console);
+  return report_run(o, sc, *board, session, end, wall_start);
 }

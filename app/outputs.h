@@ -10,7 +10,7 @@
 namespace boardtest {
 
 struct Output {
-  std::string option;  // as the user named it: "--report", "audio.sink", ...
+  std::string option;  // as the user named it: "--report", or the scenario key that named it
   std::string path;
 };
 

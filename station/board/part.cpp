@@ -13,6 +13,11 @@ std::vector<PartInfo>& table() {
   static std::vector<PartInfo> parts;
   return parts;
 }
+
+[[noreturn]] void both_claim(const PartInfo& theirs, const PartInfo& mine, const char* what, const char* name) {
+  std::fprintf(stderr, "boardtest: parts '%s' and '%s' both %s '%s'\n", theirs.name, mine.name, what, name);
+  std::abort();
+}
 }  // namespace
 
 const std::vector<PartInfo>& registered_parts() { return table(); }
@@ -22,11 +27,12 @@ PartRegistrar::PartRegistrar(PartInfo info) {
   for (const PartInfo& p : parts) {
     for (const ScenarioSection& mine : info.sections) {
       for (const ScenarioSection& theirs : p.sections) {
-        if (std::string_view(mine.key) == theirs.key) {
-          std::fprintf(stderr, "boardtest: parts '%s' and '%s' both read the scenario section '%s'\n", p.name,
-                       info.name, mine.key);
-          std::abort();
-        }
+        if (std::string_view(mine.key) == theirs.key) both_claim(p, info, "read the scenario section", mine.key);
+      }
+    }
+    for (const CommandOption& mine : info.command.options) {
+      for (const CommandOption& theirs : p.command.options) {
+        if (std::string_view(mine.name) == theirs.name) both_claim(p, info, "add the command-line option", mine.name);
       }
     }
   }

@@ -21,26 +21,21 @@ namespace scenario {
 
 namespace {
 
-// The start-up's routines that make a driver call whose failure they check: naming one makes its
-// driver calls fail. HAL_FMC_MspInit runs once, from HAL_SDRAM_MspInit, and the compiler folds it
-// into its caller; the driver layer knows its one call by the clock it selects.
-const std::set<std::string>& failable_routines() {
-  static const std::set<std::string> names = {
-      "SystemClock_Config", "PeriphCommonClock_Config", "MX_USART1_UART_Init", "MX_LTDC_Init", "MX_FMC_Init",
-      "MX_DMA2D_Init", "MX_DSIHOST_DSI_Init", "MX_I2C3_Init", "MX_DCMI_Init", "MX_QUADSPI_Init", "MX_FDCAN1_Init",
-      "MX_USART6_UART_Init", "MX_I2C1_Init", "MX_I2S2_Init", "MX_USART2_UART_Init", "MX_LPTIM1_Init", "MX_ADC3_Init",
-      "MX_ADC1_Init", "QSPI_Flash_Map", "HAL_DCMI_MspInit", "HAL_I2C_MspInit", "HAL_I2S_MspInit", "HAL_LPTIM_MspInit",
-      "HAL_QSPI_MspInit", "HAL_UART_MspInit", "HAL_FMC_MspInit"};
-  return names;
-}
-
-// Routines of the start-up whose driver calls cannot fail or whose result they do not look at.
-const std::set<std::string>& unfailable_routines() {
-  static const std::set<std::string> names = {
-      "MPU_Config", "MX_GPIO_Init", "MX_DMA_Init", "MX_SDMMC1_SD_Init", "MX_FATFS_Init", "HAL_MspInit",
-      "HAL_ADC_MspInit", "HAL_DMA2D_MspInit", "HAL_DSI_MspInit", "HAL_FDCAN_MspInit", "HAL_LTDC_MspInit",
-      "HAL_SD_MspInit", "HAL_SDRAM_MspInit"};
-  return names;
+// The set-up routines of the parts' drivers: those that `setup.fail` can make fail, and those
+// that make no driver call whose failure they check.
+struct SetupRoutines {
+  std::set<std::string> failable, unchecked;
+};
+const SetupRoutines& setup_routines() {
+  static const SetupRoutines routines = [] {
+    SetupRoutines r;
+    for (const sim::PartInfo& part : sim::registered_parts()) {
+      r.failable.insert(part.fail.setup.begin(), part.fail.setup.end());
+      r.unchecked.insert(part.fail.setup_unchecked.begin(), part.fail.setup_unchecked.end());
+    }
+    return r;
+  }();
+  return routines;
 }
 
 // Set-up routines whose driver calls are made to fail: shared by every part's drivers.
@@ -54,10 +49,10 @@ void read_setup(Reader& top, Scenario& s) {
     for (const auto& f : fail) {
       if (!f.IsScalar()) r.fail(f, "setup.fail", "expected a set-up routine's name, not a list or a mapping");
       const std::string name = f.Scalar();
-      if (unfailable_routines().count(name) != 0) {
+      if (setup_routines().unchecked.count(name) != 0) {
         r.fail(f, "setup.fail", "'" + name + "' makes no driver call whose failure it checks");
       }
-      if (failable_routines().count(name) == 0) {
+      if (setup_routines().failable.count(name) == 0) {
         r.fail(f, "setup.fail",
                "'" + name + "' is not a set-up routine that can fail (SystemClock_Config, PeriphCommonClock_Config, "
                "MX_..._Init, QSPI_Flash_Map, HAL_..._MspInit)");
@@ -68,27 +63,20 @@ void read_setup(Reader& top, Scenario& s) {
   r.finish();
 }
 
-// The driver calls the running tasks make and look at (or whose failure they show), and the board
-// functions that make them, each with the names the fault handler may give it: a static helper the
-// compiler folds into its caller goes by the caller's name.
+// The driver calls the running tasks make and look at (or whose failure they show), as the parts
+// declare them: for each, the board functions that make it and the names the fault handler may
+// give each of them.
 using Callers = std::map<std::string, std::set<std::string>>;
 const std::map<std::string, Callers>& runtime_calls() {
-  static const std::map<std::string, Callers> calls = {
-      {"HAL_FDCAN_ConfigFilter", {{"canTask", {"canTask"}}}},
-      {"HAL_FDCAN_Start", {{"canTask", {"canTask"}}}},
-      {"HAL_FDCAN_ActivateNotification",
-       {{"canTask", {"canTask"}}, {"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
-      {"HAL_FDCAN_GetRxMessage", {{"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
-      {"HAL_FDCAN_AddMessageToTxFifoQ", {{"canTask", {"canTask"}}}},
-      {"HAL_UART_Receive_IT", {{"rs485Task", {"rs485Task"}}}},
-      {"HAL_UART_Transmit", {{"rs485Task", {"rs485Task"}}, {"print", {"print"}}}},
-      {"HAL_ETH_Init", {{"low_level_init", {"low_level_init", "ethernetif_init"}}}},
-      {"HAL_HCD_Init", {{"USBH_LL_Init", {"USBH_LL_Init"}}}},
-      {"HAL_RCCEx_PeriphCLKConfig", {{"usbKernelClockAndSupply", {"usbKernelClockAndSupply", "HAL_HCD_MspInit"}}}},
-      {"HAL_SD_Init", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
-      {"HAL_SD_ConfigWideBusOperation", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
-      {"HAL_SD_ReadBlocks_DMA", {{"BSP_SD_ReadBlocks_DMA", {"BSP_SD_ReadBlocks_DMA"}}}},
-  };
+  static const std::map<std::string, Callers> calls = [] {
+    std::map<std::string, Callers> all;
+    for (const sim::PartInfo& part : sim::registered_parts()) {
+      for (const sim::DriverCall& c : part.fail.calls) {
+        for (const auto& [routine, names] : c.made_in) all[c.call][routine].insert(names.begin(), names.end());
+      }
+    }
+    return all;
+  }();
   return calls;
 }
 

@@ -51,7 +51,38 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
 }
 
 // After the DMA part (its multiplexer) and the core part (I2C1, the kernel clock).
-const PartRegistrar registrar({"audio", 900, {{"audio", read_audio}}, build_part<AudioPart>});
+// The headphones: --audio-out overrides the scenario's audio.sink.
+void configure_audio(const CommandValues& given, BoardConfig& config) {
+  if (const std::string out = given_or(given, "--audio-out"); !out.empty()) config.get<AudioPart::Config>().sink = out;
+}
+
+void audio_inputs(BoardConfig& config, std::vector<std::string>& files) {
+  files.push_back(config.get<AudioPart::Config>().source_file);
+}
+
+void audio_outputs(const CommandValues& given, BoardConfig& config, std::vector<OutputFile>& files) {
+  files.push_back({given_or(given, "--audio-out").empty() ? "audio.sink" : "--audio-out",
+                   config.get<AudioPart::Config>().sink});
+}
+
+void finish_audio(Board& board, RunEnd& end) {
+  if (auto* sink = board.part<AudioPart>().sink(); sink != nullptr && !sink->close()) {
+    end.failed.push_back("cannot write the WAV file " + board.config().get<AudioPart::Config>().sink);
+  }
+}
+
+const PartRegistrar registrar({.name = "audio",
+                               .order = 900,
+                               .sections = {{"audio", read_audio}},
+                               .build = build_part<AudioPart>,
+                               .uses = {"core", "dma"},
+                               .command = {.options = {{"--audio-out",
+                                                        "record the codec's headphone output into this WAV file", 20}},
+                                           .configure = configure_audio,
+                                           .inputs = audio_inputs,
+                                           .outputs = audio_outputs,
+                                           .finish = finish_audio},
+                               .fail = {.setup = {"MX_I2S2_Init", "HAL_I2S_MspInit"}}});
 
 }  // namespace
 

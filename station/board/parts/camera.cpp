@@ -48,7 +48,17 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
 }
 
 // After the DMA part (its multiplexer) and the display part (the touch controller on I2C3).
-const PartRegistrar registrar({"camera", 650, {{"camera", read_camera}}, build_part<CameraPart>});
+void camera_inputs(BoardConfig& config, std::vector<std::string>& files) {
+  for (const auto& f : config.get<CameraPart::Config>().picture_files) files.push_back(f);
+}
+
+const PartRegistrar registrar({.name = "camera",
+                               .order = 650,
+                               .sections = {{"camera", read_camera}},
+                               .build = build_part<CameraPart>,
+                               .uses = {"core", "dma"},
+                               .command = {.inputs = camera_inputs},
+                               .fail = {.setup = {"MX_DCMI_Init", "HAL_DCMI_MspInit"}}});
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 #include "parts/can.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "devices/gpio.h"
 #include "devices/rcc.h"
 #include "scenario/reader.h"
@@ -32,7 +36,52 @@ void read_can(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"can", 400, {{"can", read_can}}, build_part<CanPart>});
+// candump's log line: "(sec.usec) can0 123#11223344", "12345678#..." for an extended
+// identifier, "123#R" for a remote frame.
+std::string candump_line(Time at, const dev::CanFrame& f) {
+  char b[96];
+  int n = std::snprintf(b, sizeof b, "(%010" PRIu64 ".%06" PRIu64 ") can0 ", at / kSec, (at % kSec) / kUs);
+  n += std::snprintf(b + n, sizeof b - static_cast<std::size_t>(n), f.extended ? "%08X#" : "%03X#",
+                     static_cast<unsigned>(f.extended ? f.id & 0x1FFFFFFFu : f.id & 0x7FFu));
+  std::string line(b, static_cast<std::size_t>(n));
+  if (f.remote) {
+    line += "R";
+  } else {
+    for (unsigned i = 0; i < f.dlc && i < 8; ++i) {
+      char h[3];
+      std::snprintf(h, sizeof h, "%02X", f.data[i]);
+      line += h;
+    }
+  }
+  return line + "\n";
+}
+
+// Every frame that went over the bus, when it ended, in can.log.
+void trace_can(Board& board, TraceWires& wires) {
+  auto log = wires.text(20, "can.log", "");
+  dev::CanBus& bus = board.part<CanPart>().bus();
+  bus.on_frame = [log](const dev::CanBus::Record& r) {
+    // A frame destroyed by an error frame reaches no receiver, a logging one included.
+    if (!r.destroyed) log(candump_line(r.end, r.frame));
+  };
+  wires.on_detach([&bus] { bus.on_frame = nullptr; });
+}
+
+const PartRegistrar registrar(
+    {.name = "can",
+     .order = 400,
+     .sections = {{"can", read_can}},
+     .build = build_part<CanPart>,
+     .uses = {"core", "gpio"},
+     .fail = {.setup = {"MX_FDCAN1_Init"},
+              .setup_unchecked = {"HAL_FDCAN_MspInit"},
+              .calls = {{"HAL_FDCAN_ConfigFilter", {{"canTask", {"canTask"}}}},
+                        {"HAL_FDCAN_Start", {{"canTask", {"canTask"}}}},
+                        {"HAL_FDCAN_ActivateNotification",
+                         {{"canTask", {"canTask"}}, {"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
+                        {"HAL_FDCAN_GetRxMessage", {{"HAL_FDCAN_RxFifo0Callback", {"HAL_FDCAN_RxFifo0Callback"}}}},
+                        {"HAL_FDCAN_AddMessageToTxFifoQ", {{"canTask", {"canTask"}}}}}},
+     .trace = trace_can});
 
 bool on_alternate(const dev::Gpio& gpio, const char* pin, std::uint32_t af) {
   const dev::PinConfig& c = gpio.config(*dev::parse_pin(pin));

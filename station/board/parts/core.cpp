@@ -6,6 +6,10 @@
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
 
+// The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
+extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
+extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
+
 namespace sim {
 
 namespace {
@@ -110,8 +114,26 @@ void read_clocks(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"core", 100, {{"sdram", read_sdram}, {"qspi", read_qspi}, {"clocks", read_clocks}},
-                               build_part<CorePart>});
+// The set-up routines of the clocks, the memories and the I2C masters. HAL_FMC_MspInit runs once,
+// from HAL_SDRAM_MspInit, and the compiler folds it into its caller; the driver layer knows its one
+// call by the clock it selects.
+// The command's board carries what the programmer wrote into the flash.
+void configure_core(const CommandValues&, BoardConfig& config) {
+  if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
+    config.get<CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
+  }
+}
+
+const PartRegistrar registrar({.name = "core",
+                               .order = 100,
+                               .sections = {{"sdram", read_sdram}, {"qspi", read_qspi}, {"clocks", read_clocks}},
+                               .build = build_part<CorePart>,
+                               .command = {.configure = configure_core},
+                               .fail = {.setup = {"SystemClock_Config", "PeriphCommonClock_Config", "MX_FMC_Init",
+                                                  "MX_I2C3_Init", "MX_QUADSPI_Init", "MX_I2C1_Init", "MX_LPTIM1_Init",
+                                                  "QSPI_Flash_Map", "HAL_I2C_MspInit", "HAL_LPTIM_MspInit",
+                                                  "HAL_QSPI_MspInit", "HAL_FMC_MspInit"},
+                                        .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}}});
 
 }  // namespace
 

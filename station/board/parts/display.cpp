@@ -1,6 +1,7 @@
 #include "parts/display.h"
 
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "devices/i2c.h"
 #include "devices/rcc.h"
 #include "devices/sdram.h"
@@ -28,7 +29,25 @@ void read_display(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"display", 600, {{"display", read_display}}, build_part<DisplayPart>});
+// The backlight, the panel's and the touch controller's lines in pins.vcd.
+void trace_display(Board&, TraceWires& wires) {
+  constexpr struct {
+    const char* use;
+    const char* pin;
+  } kLines[] = {{"backlight", "PB11"}, {"brightness", "PH11"}, {"panel_reset", "PB0"}, {"touch_int", "PB10"},
+                {"touch_reset", "PH6"}};
+  int place = 40;
+  for (const auto& l : kLines) wires.pin(place++, l.use, *dev::parse_pin(l.pin));
+}
+
+const PartRegistrar registrar({.name = "display",
+                               .order = 600,
+                               .sections = {{"display", read_display}},
+                               .build = build_part<DisplayPart>,
+                               .uses = {"core", "gpio"},
+                               .fail = {.setup = {"MX_LTDC_Init", "MX_DMA2D_Init", "MX_DSIHOST_DSI_Init"},
+                                        .setup_unchecked = {"HAL_DMA2D_MspInit", "HAL_DSI_MspInit", "HAL_LTDC_MspInit"}},
+                               .trace = trace_display});
 
 }  // namespace
 

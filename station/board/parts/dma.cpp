@@ -13,7 +13,12 @@ constexpr std::uintptr_t kQspiBase = 0x90000000u;
 constexpr std::size_t kQspiWindow = 16u << 20;
 
 // Before the camera and audio parts, which attach their requests to the multiplexer.
-const PartRegistrar registrar({"dma", 150, {}, build_part<DmaPart>});
+const PartRegistrar registrar({.name = "dma",
+                               .order = 150,
+                               .sections = {},
+                               .build = build_part<DmaPart>,
+                               .uses = {"core"},
+                               .fail = {.setup_unchecked = {"MX_DMA_Init"}}});
 
 }  // namespace
 

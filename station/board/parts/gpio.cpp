@@ -1,7 +1,11 @@
 #include "parts/gpio.h"
 
+#include <set>
+
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "scenario/reader.h"
+#include "trace/text.h"
 
 namespace sim {
 
@@ -60,7 +64,42 @@ void read_fixture(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"gpio", 200, {{"fixture", read_fixture}}, build_part<GpioPart>});
+// The LEDs and the fixture's pins in pins.vcd, and every change of the LEDs in leds.log.
+void trace_gpio(Board& board, TraceWires& wires) {
+  constexpr struct {
+    const char* use;
+    const char* pin;
+  } kLeds[] = {{"led_a0", "PA0"}, {"led_a5", "PA5"}, {"led_i11", "PI11"}, {"led_e6", "PE6"}, {"led_e5", "PE5"}};
+  int place = 10;
+  for (const auto& l : kLeds) wires.pin(place++, l.use, *dev::parse_pin(l.pin));
+  std::set<dev::PinId> fixture;
+  for (const world::FixturePair& p : world::fixture_pairs()) {
+    for (dev::PinId pin : {p.reading, p.driving}) {
+      if (fixture.insert(pin).second) wires.pin(70, "fixture", pin);
+    }
+  }
+
+  auto& leds = board.part<GpioPart>().leds();
+  std::string start = "# board time (ms), pin, lit, LED\n";
+  for (const auto& t : leds.traces()) {
+    start += trace::milliseconds(t.changes.back().first) + " " + t.pin + " " + (t.changes.back().second ? "1" : "0") + " " +
+             t.name + "\n";
+  }
+  auto log = wires.text(50, "leds.log", start);
+  leds.on_change = [log, &leds](std::size_t i, Time at, bool lit) {
+    const auto& t = leds.traces()[i];
+    log(trace::milliseconds(at) + " " + t.pin + " " + (lit ? "1" : "0") + " " + t.name + "\n");
+  };
+  wires.on_detach([&leds] { leds.on_change = nullptr; });
+}
+
+const PartRegistrar registrar({.name = "gpio",
+                               .order = 200,
+                               .sections = {{"fixture", read_fixture}},
+                               .build = build_part<GpioPart>,
+                               .fail = {.setup = {"MX_ADC3_Init", "MX_ADC1_Init"},
+                                        .setup_unchecked = {"MX_GPIO_Init", "HAL_ADC_MspInit"}},
+                               .trace = trace_gpio});
 
 }  // namespace
 

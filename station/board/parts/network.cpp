@@ -3,10 +3,12 @@
 #include <set>
 
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "devices/gpio.h"
 #include "probe/probe.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
+#include "tap.h"
 
 namespace sim {
 
@@ -117,7 +119,59 @@ void read_lan(Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"network", 500, {{"eth", read_eth}, {"lan", read_lan}}, build_part<NetworkPart>});
+// The PHY's reset line in pins.vcd and every frame on the wire, either way, in eth.pcap.
+void trace_network(Board& board, TraceWires& wires) {
+  wires.pin(50, "phy_reset", *dev::parse_pin("PH15"));
+  auto frames = wires.frames(10, "eth.pcap");
+  dev::EthMac& eth = board.part<NetworkPart>().eth();
+  eth.on_wire_frame = [frames, &cpu = board.cpu()](const dev::Frame& f, bool) { frames(cpu.now(), f); };
+  wires.on_detach([&eth] { eth.on_wire_frame = nullptr; });
+}
+
+// --net and --ping-target. A real network (a TAP device) sends real traffic, so it needs a target
+// given on purpose: the simulated LAN answers the build's own target itself.
+bool on_tap(const CommandValues& given) { return given_or(given, "--net", "sim").rfind("tap:", 0) == 0; }
+
+void check_network(const CommandValues& given) {
+  const std::string net = given_or(given, "--net", "sim");
+  const std::string target = given_or(given, "--ping-target");
+  if (net != "sim" && !on_tap(given)) throw CommandError("--net must be 'sim' or 'tap:IFNAME'");
+  if (on_tap(given) && target.empty()) {
+    throw CommandError("--net tap sends real traffic: give the address to ping with --ping-target");
+  }
+  world::Ipv4 address{};
+  if (!target.empty() && !world::parse_ipv4(target, address)) {
+    throw CommandError("--ping-target must be an IPv4 address A.B.C.D: four decimal numbers 0 to 255 "
+                       "without leading zeros");
+  }
+}
+
+void configure_network(const CommandValues& given, BoardConfig& config) {
+  auto& net = config.get<NetworkPart::Config>();
+  if (const std::string target = given_or(given, "--ping-target"); !target.empty()) net.ping_target = target;
+  // A real network runs on the wall clock: the TAP frontend paces board time itself.
+  if (on_tap(given)) net.simulated = false;
+}
+
+RunResource start_network(Board& board, const CommandValues& given) {
+  if (!on_tap(given)) return nullptr;
+  return std::make_shared<frontend::Tap>(board.cpu(), board.part<NetworkPart>().eth(),
+                                         given_or(given, "--net").substr(4));
+}
+
+const PartRegistrar registrar(
+    {.name = "network",
+     .order = 500,
+     .sections = {{"eth", read_eth}, {"lan", read_lan}},
+     .build = build_part<NetworkPart>,
+     .uses = {"gpio"},
+     .command = {.options = {{"--net", "network: sim (the simulated LAN) or tap:IFNAME", 30},
+                             {"--ping-target", "address the Ethernet test pings (A.B.C.D)", 31}},
+                 .check = check_network,
+                 .configure = configure_network,
+                 .start = start_network},
+     .fail = {.calls = {{"HAL_ETH_Init", {{"low_level_init", {"low_level_init", "ethernetif_init"}}}}}},
+     .trace = trace_network});
 
 }  // namespace
 

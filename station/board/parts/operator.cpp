@@ -1,7 +1,10 @@
 #include "parts/operator.h"
 
+#include <sstream>
+
 #include "board/board.h"
 #include "board/screen.h"
+#include "board/trace_wires.h"
 #include "parts/display.h"
 #include "probe/probe.h"
 #include "scenario/reader.h"
@@ -116,7 +119,28 @@ void read_operator(Reader& r, BoardConfig& config) {
 }
 
 // After the display: the operator's finger is on its touch controller.
-const PartRegistrar registrar({"operator", 700, {{"operator", read_operator}}, build_part<OperatorPart>});
+// The operator's buttons in pins.vcd.
+void trace_operator(Board&, TraceWires& wires) {
+  for (int i = 0; i < 4; ++i) wires.pin(60 + i, "button" + std::to_string(i + 1), world::Operator::button_pin(i));
+}
+
+// A tap the scenario asked for and the operator could not make is the scenario's fault, not the
+// board's.
+void finish_operator(Board& board, RunEnd& end) {
+  for (const auto& t : board.part<OperatorPart>().op().missed_taps()) {
+    std::ostringstream note;  // the time as a stream writes a double: "1500", "1502.5"
+    note << "the tap on " << t.what << " at " << t.at_ms << " ms did not land: " << t.why;
+    end.notes.push_back(note.str());
+  }
+}
+
+const PartRegistrar registrar({.name = "operator",
+                               .order = 700,
+                               .sections = {{"operator", read_operator}},
+                               .build = build_part<OperatorPart>,
+                               .uses = {"gpio", "display"},
+                               .command = {.finish = finish_operator},
+                               .trace = trace_operator});
 
 std::optional<std::pair<int, int>> pair_of(std::optional<screen::Point> p) {
   if (!p) return std::nullopt;

@@ -1,7 +1,12 @@
 #include "parts/serial.h"
 
+#include <memory>
+
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "scenario/reader.h"
+#include "trace/text.h"
+#include "trace/time_order.h"
 #include "stm32h7xx_hal_cortex.h"
 
 namespace sim {
@@ -70,7 +75,85 @@ void read_console(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"serial", 300, {{"rs485", read_rs485}, {"console", read_console}}, build_part<SerialPart>});
+// Every byte put on the RS485 bus, by the station that sent it, in the order they started.
+struct Rs485Log {
+  struct Byte {
+    const char* sender;  // board, peer or talker
+    bool on_bus;
+    std::uint8_t byte;
+  };
+  trace::TimeOrder<Byte> order;
+  TraceWires::Text text;
+  bool open = true;
+
+  void write(Time at, const Byte& b) {
+    char line[96];
+    const char c = b.byte >= 0x20 && b.byte < 0x7F ? static_cast<char>(b.byte) : '.';
+    std::snprintf(line, sizeof line, "%s %-5s %02x %c%s\n", trace::seconds(at).c_str(), b.sender, b.byte, c,
+                  b.on_bus ? "" : " (driver off: not on the bus)");
+    text(line);
+  }
+  void add(Time start, const Byte& b, Time now) {
+    if (!open) return;
+    order.add(start, b);
+    order.release(now, [this](Time t, const Byte& out) { write(t, out); });
+  }
+};
+
+// The transceiver's driver enable and the UARTs' lines at bit level in pins.vcd, and the RS485
+// bus's bytes in rs485.log.
+void trace_serial(Board& board, TraceWires& wires) {
+  Cpu& cpu = board.cpu();
+  auto& serial = board.part<SerialPart>();
+  auto& usart1 = board.devices().get<dev::Uart>("USART1");
+  auto& usart6 = board.devices().get<dev::Uart>("USART6");
+  wires.pin(20, "rs485_de", *dev::parse_pin("PD7"));
+  // The transmitters at bit level, from each character they start and their bit time.
+  auto bits = [](dev::Uart& u, const TraceWires::Level& line, std::uint8_t byte, Time start) {
+    for (const auto& [t, level] : dev::char_edges(byte, u.char_format(), start)) line(t, level);
+  };
+  auto tx1 = wires.line(80, "usart1_tx_pb6", true);
+  usart1.on_frame_start = [bits, tx1, &usart1](std::uint8_t byte, Time start) { bits(usart1, tx1, byte, start); };
+  auto tx6 = wires.line(81, "usart6_tx_pg14", true);
+  // USART6's RX pin is the transceiver's receiver output: the bus level, its own frames included.
+  auto rx6 = wires.line(82, "usart6_rx_pg9", serial.rs485_bus().level());
+  serial.rs485_bus().listen([rx6](bool high, Time at) { rx6(at, high); });
+
+  auto log = std::make_shared<Rs485Log>();
+  log->text = wires.text(30, "rs485.log",
+                         "# board time (s), sender (board: USART6 through its transceiver; peer: the station at the "
+                         "other end; talker: a second station), byte (hex, text)\n");
+  usart6.on_frame_start = [bits, tx6, log, &usart6, &serial, &cpu](std::uint8_t byte, Time start) {
+    bits(usart6, tx6, byte, start);
+    log->add(start, {"board", serial.rs485_bus().driving(usart6.name()), byte}, cpu.now());
+  };
+  auto other_station = [log, &cpu](const char* sender) {
+    return [log, &cpu, sender](std::uint8_t byte, Time start) { log->add(start, {sender, true, byte}, cpu.now()); };
+  };
+  serial.rs485_peer().on_send = other_station("peer");
+  if (world::Rs485Talker* talker = serial.rs485_talker()) talker->on_send = other_station("talker");
+  wires.on_finish([log] {
+    log->open = false;
+    log->order.release_all([&](Time t, const Rs485Log::Byte& b) { log->write(t, b); });
+  });
+  wires.on_detach([&serial, &usart1, &usart6] {
+    usart1.on_frame_start = nullptr;
+    usart6.on_frame_start = nullptr;
+    serial.rs485_peer().on_send = nullptr;
+    if (world::Rs485Talker* talker = serial.rs485_talker()) talker->on_send = nullptr;
+  });
+}
+
+const PartRegistrar registrar(
+    {.name = "serial",
+     .order = 300,
+     .sections = {{"rs485", read_rs485}, {"console", read_console}},
+     .build = build_part<SerialPart>,
+     .uses = {"gpio"},
+     .fail = {.setup = {"MX_USART1_UART_Init", "MX_USART6_UART_Init", "MX_USART2_UART_Init", "HAL_UART_MspInit"},
+              .calls = {{"HAL_UART_Receive_IT", {{"rs485Task", {"rs485Task"}}}},
+                        {"HAL_UART_Transmit", {{"rs485Task", {"rs485Task"}}, {"print", {"print"}}}}}},
+     .trace = trace_serial});
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 #include "parts/storage.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "board/board.h"
 #include "devices/rcc.h"
 #include "scenario/reader.h"
+#include "world/bench_card.h"
 #include "stm32h7xx_hal_cortex.h"
 
 namespace sim {
@@ -36,7 +38,47 @@ void read_sd(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"storage", 800, {{"sd", read_sd}}, build_part<StoragePart>});
+// --sd-image overrides the scenario; a card without an image is the bench card. The image is
+// checked before the board starts.
+void configure_storage(const CommandValues& given, BoardConfig& config) {
+  auto& sd = config.get<StoragePart::Config>();
+  if (const std::string image = given_or(given, "--sd-image"); image == "none") {
+    sd.present = false;
+  } else if (!image.empty()) {
+    sd.present = true;
+    sd.image = image;
+  }
+  if (sd.present && sd.image.empty()) sd.image = world::bench_card_image();
+  if (!sd.present) return;
+  std::error_code no_status;  // a name too long or a directory that cannot be searched: not readable
+  if (!std::filesystem::is_regular_file(sd.image, no_status) || !std::ifstream(sd.image, std::ios::binary)) {
+    throw CommandError("cannot read the SD card image " + (sd.image.empty() ? "(none built)" : sd.image));
+  }
+  try {
+    world::check_card_image(sd.image);
+  } catch (const world::CardImageError& e) {
+    throw CommandError(e.what());
+  }
+}
+
+void storage_inputs(BoardConfig& config, std::vector<std::string>& files) {
+  const auto& sd = config.get<StoragePart::Config>();
+  if (sd.present) files.push_back(sd.image);
+}
+
+const PartRegistrar registrar(
+    {.name = "storage",
+     .order = 800,
+     .sections = {{"sd", read_sd}},
+     .build = build_part<StoragePart>,
+     .uses = {"core", "gpio"},
+     .command = {.options = {{"--sd-image", "card image in the SD slot, or 'none' (overrides the scenario)", 10}},
+                 .configure = configure_storage,
+                 .inputs = storage_inputs},
+     .fail = {.setup_unchecked = {"MX_SDMMC1_SD_Init", "MX_FATFS_Init", "HAL_SD_MspInit"},
+              .calls = {{"HAL_SD_Init", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
+                        {"HAL_SD_ConfigWideBusOperation", {{"BSP_SD_Init", {"BSP_SD_Init"}}}},
+                        {"HAL_SD_ReadBlocks_DMA", {{"BSP_SD_ReadBlocks_DMA", {"BSP_SD_ReadBlocks_DMA"}}}}}}});
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "devices/gpio.h"
 #include "devices/rcc.h"
 #include "scenario/reader.h"
@@ -132,7 +133,31 @@ void read_usb(Reader& r, BoardConfig& config) {
   }
 }
 
-const PartRegistrar registrar({"usb", 850, {{"usb", read_usb}}, build_part<UsbPart>});
+// The ports' VBUS switches in pins.vcd.
+void trace_usb(Board&, TraceWires& wires) {
+  wires.pin(30, "vbus_usb1", *dev::parse_pin("PB1"));
+  wires.pin(31, "vbus_usb2", *dev::parse_pin("PB2"));
+}
+
+// The sticks' unit images.
+void usb_inputs(BoardConfig& config, std::vector<std::string>& files) {
+  for (const auto& port : config.get<UsbPart::Config>().ports) {
+    if (!port.device) continue;
+    for (const auto& unit : port.device->units) files.push_back(unit.image);
+  }
+}
+
+const PartRegistrar registrar(
+    {.name = "usb",
+     .order = 850,
+     .sections = {{"usb", read_usb}},
+     .build = build_part<UsbPart>,
+     .uses = {"core", "gpio"},
+     .command = {.inputs = usb_inputs},
+     .fail = {.calls = {{"HAL_HCD_Init", {{"USBH_LL_Init", {"USBH_LL_Init"}}}},
+                        {"HAL_RCCEx_PeriphCLKConfig",
+                         {{"usbKernelClockAndSupply", {"usbKernelClockAndSupply", "HAL_HCD_MspInit"}}}}}},
+     .trace = trace_usb});
 
 }  // namespace
 

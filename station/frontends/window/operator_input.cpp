@@ -47,6 +47,10 @@ std::size_t OperatorInput::replay_due(const std::vector<world::RecordedInput>& r
   return next;
 }
 
+const std::vector<world::RecordedInput>& OperatorInput::scenario_input() const {
+  return board_.config().get<sim::OperatorPart::Config>().recorded;
+}
+
 std::string OperatorInput::as_scenario(const std::string& scenario_text, sim::Time run_end) const {
   YAML::Node root = scenario_text.empty() ? YAML::Node(YAML::NodeType::Map) : YAML::Load(scenario_text);
   if (!root.IsMap()) root = YAML::Node(YAML::NodeType::Map);

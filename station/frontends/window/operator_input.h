@@ -24,6 +24,10 @@ class OperatorInput {
   // Gives the board what is due now from `recorded` (in order, from `next` on); returns the index of
   // the first input still to come.
   std::size_t replay_due(const std::vector<world::RecordedInput>& recorded, std::size_t next);
+  // The same from what the board's scenario recorded at a window.
+  std::size_t replay_due(std::size_t next) { return replay_due(scenario_input(), next); }
+  // What the board's scenario recorded at a window (its operator.recorded), in order.
+  const std::vector<world::RecordedInput>& scenario_input() const;
 
   const std::vector<world::RecordedInput>& recorded() const { return recorded_; }
 

@@ -2,6 +2,7 @@
 // the per-part configuration of a board.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,23 +59,48 @@ TEST(DeviceLookup, CachedLookupFollowsTheBoundModels) {
   dev::bind_devices(nullptr);
 }
 
-// Every part's unit is linked and registered, once, in build order: a part whose registrar did
-// not reach the link would leave its scenario sections unknown and its models missing.
-TEST(PartTable, EveryPartIsRegisteredOnceInBuildOrder) {
-  std::vector<std::string> names;
+// The table is in build order, each part's name is its own and each set-up routine belongs to one
+// part. (Two parts claiming a scenario section or an option stop the host before any test: see the
+// death test below.)
+TEST(PartTable, NamesAndSetUpRoutinesBelongToOnePartEach) {
+  std::map<std::string, std::string> owner;  // "kind name" -> part
+  auto claim = [&](const std::string& what, const sim::PartInfo& p) {
+    const auto [it, fresh] = owner.emplace(what, p.name);
+    EXPECT_TRUE(fresh) << what << " of " << p.name << " is also " << it->second << "'s";
+  };
   int last_order = -1;
   for (const sim::PartInfo& p : sim::registered_parts()) {
     EXPECT_GE(p.order, last_order) << p.name;
     last_order = p.order;
-    names.push_back(p.name);
+    claim(std::string("part ") + p.name, p);
+    // A routine both failable and unchecked would be refused by one check and accepted by the other.
+    for (const char* r : p.fail.setup) claim(std::string("routine ") + r, p);
+    for (const char* r : p.fail.setup_unchecked) claim(std::string("routine ") + r, p);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"core", "dma", "gpio", "serial", "can", "network", "display",
-                                             "camera", "operator", "storage", "usb", "audio"}));
 }
 
-TEST(PartTableDeathTest, TwoPartsReadingOneSectionStopTheHost) {
+// A part is built after the parts whose models it looks up: a strictly lower order, not a tie
+// that the names happen to break the right way.
+TEST(PartTable, APartComesAfterThePartsItUses) {
+  std::map<std::string, int> order;
+  for (const sim::PartInfo& p : sim::registered_parts()) order[p.name] = p.order;
+  for (const sim::PartInfo& p : sim::registered_parts()) {
+    for (const char* used : p.uses) {
+      ASSERT_TRUE(order.count(used)) << p.name << " uses " << used << ", which is no part";
+      EXPECT_LT(order[used], p.order) << p.name << " uses " << used;
+    }
+  }
+}
+
+TEST(PartTableDeathTest, TwoPartsReadingOneSectionOrAddingOneOptionStopTheHost) {
   EXPECT_DEATH(sim::PartRegistrar({"copy", 900, {{"lan", nullptr}}, nullptr}),
                "parts 'network' and 'copy' both read the scenario section 'lan'");
+  EXPECT_DEATH(sim::PartRegistrar({.name = "copy",
+                                   .order = 900,
+                                   .sections = {},
+                                   .build = nullptr,
+                                   .command = {.options = {{"--net", "", 0}}}}),
+               "parts 'network' and 'copy' both add the command-line option '--net'");
 }
 
 // A part's configuration starts at its defaults, keeps what was set, and travels with a copy of

@@ -1,5 +1,6 @@
 // `boardtest --trace DIR`: what went over the board's wires, in board time, in the formats the
-// field's own tools read, written while the board runs:
+// field's own tools read, written while the board runs. The board's parts offer their wires (see
+// board/trace_wires.h); with the parts of this board the directory holds:
 //
 //   pins.vcd    the board's pins (LEDs, buttons, RS485 driver enable, USART6 TX and RX and the
 //               console's TX at bit level, VBUS switches, backlight and brightness, panel and touch
