@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
+#include "probe/probe.h"
 #include "scenario/reader.h"
 
 namespace scenario {
@@ -48,10 +50,18 @@ struct Expect {
   std::vector<Expected<std::pair<std::string, std::string>>> leds;  // LED name, blinking | lit | dark
 };
 
-// The labels of the results table, in row order, as the expectations name them.
+// The labels of the results table, in row order, as the expectations name them: the program's
+// own row labels without the dots that pad them.
 inline const std::vector<std::string>& row_labels() {
-  static const std::vector<std::string> labels = {"BUTTON", "ETH", "SDRAM", "USB1",      "USB2", "SD",
-                                                  "RS485",  "CAN", "GPIO",  "Bluetooth", "WIFI"};
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> v;
+    for (int row = 0; row < probe::row_count(); ++row) {
+      std::string label = probe::row_label(row);
+      label.erase(label.find_last_not_of('.') + 1);
+      v.push_back(std::move(label));
+    }
+    return v;
+  }();
   return labels;
 }
 
