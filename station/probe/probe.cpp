@@ -13,6 +13,10 @@
 #include "sim/cpu.h"
 #include "test.h"
 
+// The QSPI flash image built with the program (glyph bitmaps and logo), when this executable has one.
+extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
+extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
+
 namespace probe {
 
 namespace {
@@ -100,6 +104,11 @@ const char* kind_name(std::uint8_t kind) {
     case GuiEventType_Eth: return "Eth";
   }
   return "Unknown";
+}
+
+std::span<const unsigned char> flash_image() {
+  if (&bt_qspi_image_size == nullptr || bt_qspi_image == nullptr) return {};
+  return {bt_qspi_image, bt_qspi_image_size};
 }
 
 }  // namespace probe

@@ -1,14 +1,12 @@
 #include "parts/core.h"
 
+#include <span>
 #include <stdexcept>
 
 #include "board/board.h"
+#include "probe/probe.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
-
-// The QSPI flash image built with the program (glyph bitmaps and logo), when this build has one.
-extern "C" const unsigned char bt_qspi_image[] __attribute__((weak));
-extern "C" const unsigned int bt_qspi_image_size __attribute__((weak));
 
 namespace sim {
 
@@ -114,16 +112,15 @@ void read_clocks(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
+// The command's board carries what the programmer wrote into the flash.
+void configure_core(const CommandValues&, BoardConfig& config) {
+  const std::span<const unsigned char> image = probe::flash_image();
+  if (!image.empty()) config.get<CorePart::Config>().qspi_image.assign(image.begin(), image.end());
+}
+
 // The set-up routines of the clocks, the memories and the I2C masters. HAL_FMC_MspInit runs once,
 // from HAL_SDRAM_MspInit, and the compiler folds it into its caller; the driver layer knows its one
 // call by the clock it selects.
-// The command's board carries what the programmer wrote into the flash.
-void configure_core(const CommandValues&, BoardConfig& config) {
-  if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
-    config.get<CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
-  }
-}
-
 const PartRegistrar registrar({.name = "core",
                                .order = 100,
                                .sections = {{"sdram", read_sdram}, {"qspi", read_qspi}, {"clocks", read_clocks}},

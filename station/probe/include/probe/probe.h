@@ -25,6 +25,11 @@
 //    (its test catalogue and GUI event types), not the simulator's: the probe takes them from the
 //    program's headers, so the report's core names no subsystem of the board.
 //
+// 5. The flash image built with the program (flash_image). The QSPI flash holds glyph bitmaps
+//    and the logo, built with the program; the station writes them into the flash model as a
+//    programmer would. An executable linked without the image (a test of the parts alone) gets an
+//    empty one: the image is the one symbol referred to weakly, and only here.
+//
 // Everything else the station knows about the board it reads from the models (pins, wires,
 // memories) or from the screen through the widget library, as a person at the bench would.
 //
@@ -36,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,5 +126,10 @@ std::string row_label(int row);
 bool is_verdict(std::uint8_t kind);
 // "Test", "Button", "Camera", ...; "Unknown" for a kind the program does not have.
 const char* kind_name(std::uint8_t kind);
+
+// ---- 5. The flash image built with the program
+
+// The bytes the programmer writes into the QSPI flash; empty when this executable has no image.
+std::span<const unsigned char> flash_image();
 
 }  // namespace probe
