@@ -36,3 +36,13 @@ function(bt_add_board_program_test)
     target_link_libraries(${T_NAME} PRIVATE bt_fonts)
   endif()
 endfunction()
+
+# bt_fuzz_target(TARGET...)
+# libFuzzer targets (and what their tests need built beside them): the fuzz tree's fuzz_all builds
+# them. The fuzz tree only builds fuzz_all: its stack carries coverage instrumentation that the
+# ordinary test executables do not link.
+function(bt_fuzz_target)
+  if(TARGET fuzz_all)
+    add_dependencies(fuzz_all ${ARGN})
+  endif()
+endfunction()
