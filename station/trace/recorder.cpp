@@ -8,9 +8,9 @@
 #include "board/part.h"
 #include "board/trace_wires.h"
 #include "report/report.h"
-#include "trace/pcap.h"
-#include "trace/text.h"
-#include "trace/vcd.h"
+#include "formats/pcap.h"
+#include "formats/text.h"
+#include "formats/vcd.h"
 
 namespace trace {
 

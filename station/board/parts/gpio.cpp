@@ -5,7 +5,7 @@
 #include "board/board.h"
 #include "board/trace_wires.h"
 #include "scenario/reader.h"
-#include "trace/text.h"
+#include "formats/text.h"
 
 namespace sim {
 

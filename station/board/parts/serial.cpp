@@ -5,8 +5,8 @@
 #include "board/board.h"
 #include "board/trace_wires.h"
 #include "scenario/reader.h"
-#include "trace/text.h"
-#include "trace/time_order.h"
+#include "formats/text.h"
+#include "formats/time_order.h"
 #include "stm32h7xx_hal_cortex.h"
 
 namespace sim {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "trace/sink.h"
+#include "formats/sink.h"
 
 namespace trace {
 

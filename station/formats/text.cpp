@@ -1,4 +1,4 @@
-#include "trace/text.h"
+#include "formats/text.h"
 
 #include <cinttypes>
 #include <cstdio>

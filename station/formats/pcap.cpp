@@ -1,4 +1,4 @@
-#include "trace/pcap.h"
+#include "formats/pcap.h"
 
 #include <algorithm>
 #include <cstring>

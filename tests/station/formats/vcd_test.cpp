@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "temp_dir.h"
-#include "trace/vcd.h"
+#include "formats/vcd.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "trace/sink.h"
-#include "trace/time_order.h"
+#include "formats/sink.h"
+#include "formats/time_order.h"
 
 namespace trace {
 

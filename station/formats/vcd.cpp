@@ -1,4 +1,4 @@
-#include "trace/vcd.h"
+#include "formats/vcd.h"
 
 namespace trace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/time.h"
-#include "trace/sink.h"
+#include "formats/sink.h"
 
 namespace trace {
 

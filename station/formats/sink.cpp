@@ -1,4 +1,4 @@
-#include "trace/sink.h"
+#include "formats/sink.h"
 
 #include <cerrno>
 #include <cstring>
