@@ -71,134 +71,8 @@ void Cpu::bad_irq_number() { throw std::out_of_range("interrupt number"); }
 
 // ---------------------------------------------------------------- events
 
-std::uint32_t Cpu::take_slot() {
-  if (!free_slots_.empty()) {
-    const std::uint32_t slot = free_slots_.back();
-    free_slots_.pop_back();
-    return slot;
-  }
-  if (slots_.size() > kSlotMask) throw std::length_error("more events pending than the simulated CPU can hold");
-  slots_.emplace_back();
-  fns_.emplace_back();
-  return static_cast<std::uint32_t>(slots_.size() - 1);
-}
-
-std::uint64_t Cpu::next_seq() {
-  if (seq_ >= (~std::uint64_t{0} >> kSlotBits)) throw std::length_error("more events than the simulated CPU can number");
-  return ++seq_;
-}
-
-std::uint64_t Cpu::new_event(EventFn fn, Time period) {
-  const std::uint64_t seq = next_seq();
-  const std::uint32_t slot = take_slot();
-  Slot& s = slots_[slot];
-  fns_[slot] = std::move(fn);
-  s.seq = s.due_seq = seq;
-  s.period = period;
-  return seq << kSlotBits | slot;
-}
-
-std::uint64_t Cpu::at(Time t, EventFn fn) {
-  const std::uint64_t id = new_event(std::move(fn), 0);
-  heap_.push_back(Event{std::max(t, now_), id});
-  std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-  return id;
-}
-
-std::uint64_t Cpu::every(Time period, EventFn fn) {
-  const std::uint64_t id = new_event(std::move(fn), std::max<Time>(period, 1));
-  periodic_.push_back(Event{now_ + period, id});
-  find_periodic_next();
-  return id;
-}
-
-void Cpu::find_periodic_next() {
-  periodic_next_ = kNoEvent;
-  for (const Event& e : periodic_)
-    if (periodic_next_ > e) periodic_next_ = e;
-}
-
-void Cpu::drop_periodic(std::uint32_t slot) {
-  for (std::size_t i = 0; i < periodic_.size(); ++i) {
-    if (periodic_[i].slot() == slot) {
-      periodic_[i] = periodic_.back();
-      periodic_.pop_back();
-      break;
-    }
-  }
-  find_periodic_next();
-}
-
-void Cpu::cancel(std::uint64_t id) {
-  const std::uint64_t slot = id & kSlotMask;
-  const std::uint64_t seq = id >> kSlotBits;
-  if (seq == 0 || slot >= slots_.size() || slots_[slot].seq != seq) return;  // ran or cancelled already
-  const std::uint64_t due = slots_[slot].due_seq;
-  const bool periodic = slots_[slot].period != 0;
-  if (slot == running_periodic_) {
-    slots_[slot].seq = 0;  // its callback is running (its entry is out meanwhile): freed when it returns
-    return;
-  }
-  if (periodic) drop_periodic(static_cast<std::uint32_t>(slot));
-  slots_[slot] = Slot{};
-  fns_[slot] = nullptr;
-  free_slots_.push_back(static_cast<std::uint32_t>(slot));
-  if (!periodic && !heap_.empty() && heap_.front().seq() == due) top_live_ = false;
-}
-
-Time Cpu::next_event_time() const {
-  // Cancelled entries stay in the heap until they reach the top; skip them here. A top found
-  // live stays live until it is run or cancelled (a new event is live), so most calls, one per
-  // platform call, look nothing up.
-  if (!top_live_) {
-    auto& heap = const_cast<std::vector<Event>&>(heap_);
-    while (!heap.empty() && !live(heap.front())) {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<Event>());
-      heap.pop_back();
-    }
-    top_live_ = true;
-  }
-  return heap_.empty() ? periodic_next_.t : std::min(heap_.front().t, periodic_next_.t);
-}
-
 void Cpu::run_due_events() {
-  while (!halted()) {
-    const Time t = next_event_time();
-    if (t > now_) break;
-    ++events_run_;
-    // The earlier of the heap's top and the first periodic entry, in (time, sequence) order.
-    if (heap_.empty() || heap_.front() > periodic_next_) {
-      // Out of the entries while its callback runs (in place in the deque, while the callback
-      // schedules others), then due again a period later, after whatever the callback
-      // scheduled, unless it was cancelled.
-      const std::uint32_t slot = periodic_next_.slot();
-      drop_periodic(slot);
-      running_periodic_ = slot;
-      fns_[slot]();
-      running_periodic_ = kNoSlot;
-      Slot& s = slots_[slot];
-      if (s.seq != 0) {
-        s.due_seq = next_seq();
-        periodic_.push_back(Event{now_ + s.period, s.due_seq << kSlotBits | slot});
-        find_periodic_next();
-      } else {
-        // Cancelled by its own callback: the slot is free only now.
-        s = Slot{};
-        fns_[slot] = nullptr;
-        free_slots_.push_back(slot);
-      }
-    } else {
-      const std::uint32_t slot = heap_.front().slot();
-      std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-      heap_.pop_back();
-      top_live_ = false;
-      // Out of its slot before it runs: the callback may reuse the slot. Gone before the
-      // dispatch, in which a handler may wait across the end of a run.
-      EventFn fn = std::move(fns_[slot]);
-      slots_[slot].seq = 0;
-      free_slots_.push_back(slot);
-      fn();
-    }
+  while (!halted() && events_.run_next_due()) {
     dispatch_irqs(After::Event);
     if (restart_) return;
   }
@@ -309,7 +183,7 @@ void Cpu::run_isr(int irqn, After after) {
       l.handler();
     } else {
       // An enabled line with no handler of its own lands in the default handler, which loops.
-      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
+      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now()};
     }
   }
   // Returned, or left by a halt.
@@ -342,16 +216,15 @@ void Cpu::isr_wait() {
     }
     checks_first = false;
     if (halted()) escape_handler(level);  // a halted board never resumes its handlers
-    if (now_ >= end_) {
+    if (now() >= end_) {
       yield_to_caller();
       continue;
     }
     IsrFrame& f = isr_frames_[level];
-    if (!(f.busy > 0 || f.busy_until > now_)) break;
-    const Time target = std::min({next_event_time(), end_, f.busy > 0 ? now_ + f.busy : f.busy_until});
-    if (pacer_) pacer_(target);
-    if (f.busy > 0) f.busy -= target - now_;
-    now_ = std::max(now_, target);
+    if (!(f.busy > 0 || f.busy_until > now())) break;
+    const Time target = std::min({events_.next_time(), end_, f.busy > 0 ? now() + f.busy : f.busy_until});
+    if (f.busy > 0) f.busy -= target - now();
+    events_.step_to(target);
   }
   in_isr_code_ = true;
 }
@@ -421,8 +294,8 @@ void Cpu::spend(Time dt) {
   if (dt == 0) return;
   if (in_isr_code_) {
     // Nothing can happen meanwhile: the handler keeps running on the host.
-    if (npending_ == 0 && next_event_time() > now_ + dt) {
-      now_ += dt;
+    if (npending_ == 0 && events_.next_time() > now() + dt) {
+      events_.pass(dt);
       return;
     }
     innermost().busy += dt;
@@ -431,12 +304,12 @@ void Cpu::spend(Time dt) {
   }
   if (current_ == nullptr) {
     // Host code outside the board (a device event, a test driving a model).
-    now_ += dt;
+    events_.pass(dt);
     return;
   }
   // Real-time pacing happens at the scheduler's steps; a cost that no event interrupts needs no step.
-  if (npending_ == 0 && next_event_time() > now_ + dt) {
-    now_ += dt;  // nothing can happen meanwhile: no need to leave the thread
+  if (npending_ == 0 && events_.next_time() > now() + dt) {
+    events_.pass(dt);  // nothing can happen meanwhile: no need to leave the thread
     return;
   }
   current_->busy_remaining += dt;
@@ -444,9 +317,9 @@ void Cpu::spend(Time dt) {
 }
 
 void Cpu::spend_until(Time deadline) {
-  if (deadline <= now_) return;
-  if (npending_ == 0 && next_event_time() > deadline) {
-    now_ = deadline;  // nothing can happen meanwhile
+  if (deadline <= now()) return;
+  if (npending_ == 0 && events_.next_time() > deadline) {
+    events_.pass_to(deadline);  // nothing can happen meanwhile
     return;
   }
   if (in_isr_code_) {
@@ -456,7 +329,7 @@ void Cpu::spend_until(Time deadline) {
     current_->busy_until = deadline;
     back_to_scheduler();
   } else {
-    now_ = deadline;
+    events_.pass_to(deadline);
   }
 }
 
@@ -535,7 +408,7 @@ void Cpu::set_priority(Thread* t, int priority) {
 
 void Cpu::halt(HaltKind kind, std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
-    halt_ = HaltInfo{kind, std::move(where), now_};
+    halt_ = HaltInfo{kind, std::move(where), now()};
   }
   if (kind == HaltKind::LibraryAssert && current_ != nullptr) {
     // The library's endless loop: this thread burns its priority level for ever.
@@ -555,7 +428,7 @@ void Cpu::halt(HaltKind kind, std::string where) {
 
 void Cpu::fault_from_signal(std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
-    halt_ = HaltInfo{HaltKind::Fault, std::move(where), now_};
+    halt_ = HaltInfo{HaltKind::Fault, std::move(where), now()};
   }
   if (in_isr_code_ && innermost().escape != nullptr) {
     siglongjmp(*static_cast<sigjmp_buf*>(innermost().escape), 1);
@@ -588,29 +461,26 @@ void Cpu::schedule() {
     if (take_restart()) continue;
     dispatch_irqs(After::LoopTop);
     if (take_restart()) continue;
-    if (halted() || now_ >= end_) break;
+    if (halted() || now() >= end_) break;
     Thread* t = (sched_locked_ && running_ != nullptr && running_->state == ThreadState::Ready)
                     ? running_ : pick();
-    const Time next = std::min(next_event_time(), end_);
+    const Time next = std::min(events_.next_time(), end_);
     if (t == nullptr) {
-      if (pacer_) pacer_(next);
-      now_ = std::max(now_, next);
+      events_.step_to(next);
       continue;
     }
     running_ = t;
-    if (t->busy_until > now_) {
+    if (t->busy_until > now()) {
       const Time target = std::min(next, t->busy_until);
-      if (pacer_) pacer_(target);
-      now_ = std::max(now_, target);
+      events_.step_to(target);
       continue;
     }
     const bool spin_over = t->spinning && t->spin_epoch != epoch_;
     if (t->busy_remaining > 0 || (t->spinning && !spin_over)) {
       Time target = next;
-      if (!t->spinning) target = std::min(next, now_ + t->busy_remaining);
-      if (pacer_) pacer_(target);
-      if (!t->spinning) t->busy_remaining -= target - now_;
-      now_ = std::max(now_, target);
+      if (!t->spinning) target = std::min(next, now() + t->busy_remaining);
+      if (!t->spinning) t->busy_remaining -= target - now();
+      events_.step_to(target);
       continue;
     }
     switch_to(t);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/events.h"
 #include "sim/ready_queues.h"
 #include "sim/time.h"
 
@@ -68,7 +69,7 @@ inline constexpr int kNumIrqs = 150;
 
 class Cpu {
  public:
-  using EventFn = std::function<void()>;
+  using EventFn = EventQueue::EventFn;
   using IrqHandler = void (*)(void);
 
   Cpu();
@@ -76,15 +77,15 @@ class Cpu {
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  Time now() const { return now_; }
+  // Board time and the device events: what models schedule on.
+  EventQueue& events() { return events_; }
+  Time now() const { return events_.now(); }
 
   // ---- device side ----
-  std::uint64_t at(Time t, EventFn fn);
-  std::uint64_t after(Time dt, EventFn fn) { return at(now_ + dt, std::move(fn)); }
-  // Runs fn every `period` from now + period on, until cancelled: the same as an event that
-  // schedules itself again `period` later as the last thing it does, without making a new one.
-  std::uint64_t every(Time period, EventFn fn);
-  void cancel(std::uint64_t id);
+  std::uint64_t at(Time t, EventFn fn) { return events_.at(t, std::move(fn)); }
+  std::uint64_t after(Time dt, EventFn fn) { return events_.after(dt, std::move(fn)); }
+  std::uint64_t every(Time period, EventFn fn) { return events_.every(period, std::move(fn)); }
+  void cancel(std::uint64_t id) { events_.cancel(id); }
 
   // Interrupt controller. Priorities are 0 (most urgent) to 15.
   void set_vector(int irqn, IrqHandler handler);
@@ -157,42 +158,11 @@ class Cpu {
   // ---- running ----
   void run_until(Time end);
   // Real-time pacing: called with the board time of the next step before it is taken.
-  void set_pacer(std::function<void(Time)> pacer) { pacer_ = std::move(pacer); }
+  void set_pacer(std::function<void(Time)> pacer) { events_.set_pacer(std::move(pacer)); }
   std::uint64_t switches() const { return switches_; }
-  std::uint64_t events_run() const { return events_run_; }
+  std::uint64_t events_run() const { return events_.events_run(); }
 
  private:
-  // A heap entry: its time, then its sequence number above the bits of its slot (the event's id
-  // for an event that runs once). Sixteen bytes, so that the heap moves each in one piece.
-  struct Event {
-    Time t;
-    std::uint64_t key;
-    std::uint64_t seq() const { return key >> kSlotBits; }
-    std::uint32_t slot() const { return static_cast<std::uint32_t>(key & kSlotMask); }
-    bool operator>(const Event& o) const { return t != o.t ? t > o.t : key > o.key; }
-  };
-  // A scheduled callback's slot. Slots are reused; `seq` tells the event that holds one now (0:
-  // free), so a cancelled event's heap entry, or an id kept after its event ran, never reaches a
-  // newer one. A periodic event keeps its slot and its id; `due_seq` is the sequence number of its
-  // heap entry for the next time (for other events, seq itself). The callback is kept apart, in
-  // `fns_`: these are read for every heap entry, the callback once per run.
-  struct Slot {
-    std::uint64_t seq = 0;
-    std::uint64_t due_seq = 0;
-    Time period = 0;  // 0: runs once
-  };
-  // An id is the event's sequence number above the bits of its slot: unique for the run (2^40
-  // events), and found without a look-up.
-  static constexpr unsigned kSlotBits = 24;
-  static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
-  std::uint64_t next_seq();
-  bool live(const Event& e) const { return slots_[e.slot()].seq != 0 && slots_[e.slot()].due_seq == e.seq(); }
-  std::uint32_t take_slot();
-  // A slot holding `fn`, numbered next; its id. Period 0: runs once.
-  std::uint64_t new_event(EventFn fn, Time period);
-  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
-  std::uint32_t running_periodic_ = kNoSlot;  // the periodic event whose callback runs now
-
   Thread* pick();
   void make_ready(Thread* t);
   void remove_ready(Thread* t);
@@ -217,24 +187,10 @@ class Cpu {
   }
   void switch_to(Thread* t);
   void back_to_scheduler();
-  Time next_event_time() const;
   bool more_urgent_ready(const Thread* than) const;
   int best_pending_irq() const;
 
-  Time now_ = 0;
-  std::uint64_t seq_ = 0;
-  std::vector<Event> heap_;  // min-heap by (t, seq), of the events that run once
-  // Periodic events wait beside the heap, an entry each: most events are the two 1 kHz ticks,
-  // and an entry that only moves on by a period needs no heap work. The earliest is kept at hand.
-  static constexpr Event kNoEvent{kNever, ~std::uint64_t{0}};
-  std::vector<Event> periodic_;
-  Event periodic_next_ = kNoEvent;
-  void find_periodic_next();
-  void drop_periodic(std::uint32_t slot);
-  std::vector<Slot> slots_;
-  std::deque<EventFn> fns_;  // by slot; a deque: a periodic event's callback runs in place while others are added
-  std::vector<std::uint32_t> free_slots_;
-  mutable bool top_live_ = true;  // the heap's top is known to be an event not cancelled
+  EventQueue events_;
 
   std::vector<std::unique_ptr<Thread>> threads_;
   ReadyQueues<Thread> ready_;
@@ -302,9 +258,7 @@ class Cpu {
   bool sched_locked_ = false;
   std::uint64_t epoch_ = 0;  // bumps whenever code other than a spinning thread may have run
   std::optional<HaltInfo> halt_;
-  std::function<void(Time)> pacer_;
   std::uint64_t switches_ = 0;
-  std::uint64_t events_run_ = 0;
   std::uint64_t next_thread_id_ = 1;
 };
 
