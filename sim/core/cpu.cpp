@@ -60,14 +60,11 @@ std::string function_at(const void* address) {
 
 Cpu::Cpu()
     : sched_fiber_(std::make_unique<Fiber>([this] { scheduler_main(); }, kSchedulerStackBytes)),
-      caller_fiber_(std::make_unique<Fiber>()),
-      lines_(kNumIrqs + 16) {}
+      caller_fiber_(std::make_unique<Fiber>()) {}
 
 Cpu::~Cpu() {
   if (g_cpu == this) g_cpu = nullptr;
 }
-
-void Cpu::bad_irq_number() { throw std::out_of_range("interrupt number"); }
 
 // ---------------------------------------------------------------- events
 
@@ -80,87 +77,9 @@ void Cpu::run_due_events() {
 
 // ---------------------------------------------------------------- interrupts
 
-void Cpu::set_vector(int irqn, IrqHandler handler) { line(irqn).handler = handler; }
-Cpu::IrqHandler Cpu::vector(int irqn) const { return line(irqn).handler; }
-void Cpu::nvic_set_priority(int irqn, std::uint32_t prio) {
-  Line& l = line(irqn);
-  const std::uint32_t p = prio & 0xFu;
-  if (l.prio == p) return;
-  const bool ready = l.pending && l.enabled;
-  if (ready) {
-    l.pending = false;
-    track(irqn);  // out of the old level's set
-    l.pending = true;
-  }
-  l.prio = p;
-  if (ready) track(irqn);
-}
-std::uint32_t Cpu::nvic_priority(int irqn) const { return line(irqn).prio; }
-void Cpu::nvic_enable(int irqn) {
-  line(irqn).enabled = true;
-  track(irqn);
-}
-void Cpu::nvic_disable(int irqn) {
-  line(irqn).enabled = false;
-  track(irqn);
-}
-bool Cpu::nvic_enabled(int irqn) const { return line(irqn).enabled; }
-bool Cpu::nvic_pending(int irqn) const { return line(irqn).pending; }
-void Cpu::set_quiet_irq(int irqn, bool quiet) { line(irqn).quiet = quiet; }
-
-// A line's bit is set exactly while it is pending and enabled: pending alone changing on an
-// enabled line sets or clears it.
-void Cpu::nvic_set_pending(int irqn) {
-  Line& l = line(irqn);
-  if (!l.pending) {
-    l.pending = true;
-    ++npending_;
-    if (l.enabled) ready_add(static_cast<std::size_t>(irqn + 16), l.prio);
-  }
-}
-
-void Cpu::nvic_clear_pending(int irqn) {
-  Line& l = line(irqn);
-  if (l.pending) {
-    l.pending = false;
-    --npending_;
-    if (l.enabled) ready_remove(static_cast<std::size_t>(irqn + 16), l.prio);
-  }
-}
-
-void Cpu::track(int irqn) {
-  const auto index = static_cast<std::size_t>(irqn + 16);
-  const Line& l = lines_[index];
-  const bool was = (ready_lines_[l.prio][index / 64] >> (index % 64) & 1u) != 0;
-  const bool is = l.pending && l.enabled;
-  if (was == is) return;
-  if (is) {
-    ready_add(index, l.prio);
-  } else {
-    ready_remove(index, l.prio);
-  }
-}
-
-void Cpu::set_primask(bool masked) { primask_ = masked; }
-
-int Cpu::best_pending_irq() const {
-  if (primask_) return kNumIrqs;
-  // Levels that may run: more urgent than the running handler, and than BASEPRI when it is set.
-  std::uint32_t limit = std::min<std::uint32_t>(active_prio_, 16);
-  if (basepri_ != 0) limit = std::min(limit, basepri_);
-  const std::uint32_t levels = ready_levels_ & ((1u << limit) - 1u);
-  if (levels == 0) return kNumIrqs;
-  // The most urgent level first; within it the lowest interrupt number.
-  const std::uint64_t* set = ready_lines_[std::countr_zero(levels)];
-  for (std::size_t w = 0; w < kLineWords; ++w) {
-    if (set[w] != 0) return static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(set[w]))) - 16;
-  }
-  return kNumIrqs;
-}
-
 void Cpu::dispatch_irqs(After after) {
-  while (!halted() && npending_ > 0) {
-    const int irqn = best_pending_irq();
+  while (!halted() && interrupts_.any_pending()) {
+    const int irqn = interrupts_.best_pending();
     if (irqn == kNumIrqs) return;
     run_isr(irqn, after);
     if (restart_) return;
@@ -168,13 +87,14 @@ void Cpu::dispatch_irqs(After after) {
 }
 
 void Cpu::run_isr(int irqn, After after) {
-  const Line& l = line(irqn);
-  nvic_clear_pending(irqn);
+  const InterruptController::LineState& l = interrupts_.state(irqn);
+  interrupts_.clear_pending(irqn);
   if (!l.quiet) ++epoch_;
   if (isr_depth_ == isr_frames_.size()) [[unlikely]] throw std::logic_error("interrupt handlers nested deeper than the priority levels allow");
   const std::size_t level = isr_depth_++;
   isr_frames_[level] = IsrFrame{irqn, l.prio, after};
-  active_prio_ = l.prio;
+  interrupts_.set_active_priority(l.prio);
+  interrupts_.entered(l, irqn, now());
   sigjmp_buf escape;
   if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
     isr_frames_[level].escape = &escape;
@@ -190,7 +110,8 @@ void Cpu::run_isr(int irqn, After after) {
   in_isr_code_ = false;
   const bool waited = isr_frames_[level].waited;
   isr_depth_ = level;
-  active_prio_ = level == 0 ? 256 : isr_frames_[level - 1].prio;
+  interrupts_.set_active_priority(level == 0 ? 256 : isr_frames_[level - 1].prio);
+  interrupts_.returned(l, irqn, now());
   if (waited) restart_ = true;
 }
 
@@ -294,7 +215,7 @@ void Cpu::spend(Time dt) {
   if (dt == 0) return;
   if (in_isr_code_) {
     // Nothing can happen meanwhile: the handler keeps running on the host.
-    if (npending_ == 0 && events_.next_time() > now() + dt) {
+    if (!interrupts_.any_pending() && events_.next_time() > now() + dt) {
       events_.pass(dt);
       return;
     }
@@ -308,7 +229,7 @@ void Cpu::spend(Time dt) {
     return;
   }
   // Real-time pacing happens at the scheduler's steps; a cost that no event interrupts needs no step.
-  if (npending_ == 0 && events_.next_time() > now() + dt) {
+  if (!interrupts_.any_pending() && events_.next_time() > now() + dt) {
     events_.pass(dt);  // nothing can happen meanwhile: no need to leave the thread
     return;
   }
@@ -318,7 +239,7 @@ void Cpu::spend(Time dt) {
 
 void Cpu::spend_until(Time deadline) {
   if (deadline <= now()) return;
-  if (npending_ == 0 && events_.next_time() > deadline) {
+  if (!interrupts_.any_pending() && events_.next_time() > deadline) {
     events_.pass_to(deadline);  // nothing can happen meanwhile
     return;
   }
@@ -361,7 +282,7 @@ void Cpu::wake(Thread* t) {
 
 void Cpu::reschedule() {
   if (current_ == nullptr) return;
-  if ((!sched_locked_ && more_urgent_ready(current_)) || best_pending_irq() != kNumIrqs) back_to_scheduler();
+  if ((!sched_locked_ && more_urgent_ready(current_)) || interrupts_.best_pending() != kNumIrqs) back_to_scheduler();
 }
 
 void Cpu::yield() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "sim/events.h"
+#include "sim/interrupts.h"
 #include "sim/ready_queues.h"
 #include "sim/time.h"
 
@@ -63,14 +64,10 @@ struct Thread {
   std::uint64_t id = 0;
 };
 
-// Interrupt numbers follow CMSIS: exceptions are negative, device lines 0 and up.
-inline constexpr int kSysTickIrq = -1;
-inline constexpr int kNumIrqs = 150;
-
 class Cpu {
  public:
   using EventFn = EventQueue::EventFn;
-  using IrqHandler = void (*)(void);
+  using IrqHandler = InterruptController::Handler;
 
   Cpu();
   ~Cpu();
@@ -87,27 +84,29 @@ class Cpu {
   std::uint64_t every(Time period, EventFn fn) { return events_.every(period, std::move(fn)); }
   void cancel(std::uint64_t id) { events_.cancel(id); }
 
-  // Interrupt controller. Priorities are 0 (most urgent) to 15.
-  void set_vector(int irqn, IrqHandler handler);
-  IrqHandler vector(int irqn) const;
-  void nvic_set_priority(int irqn, std::uint32_t prio);
-  std::uint32_t nvic_priority(int irqn) const;
-  void nvic_enable(int irqn);
-  void nvic_disable(int irqn);
-  bool nvic_enabled(int irqn) const;
-  void nvic_set_pending(int irqn);
-  void nvic_clear_pending(int irqn);
-  bool nvic_pending(int irqn) const;
-  void set_primask(bool masked);
-  bool primask() const { return primask_; }
-  void set_basepri(std::uint32_t level) { basepri_ = level; }
-  std::uint32_t basepri() const { return basepri_; }
+  // The interrupt controller, and the line with this number for a model to raise.
+  InterruptController& interrupts() { return interrupts_; }
+  IrqLine irq(int irqn) { return interrupts_.line(irqn); }
+  void set_vector(int irqn, IrqHandler handler) { interrupts_.set_vector(irqn, handler); }
+  IrqHandler vector(int irqn) const { return interrupts_.vector(irqn); }
+  void nvic_set_priority(int irqn, std::uint32_t prio) { interrupts_.set_priority(irqn, prio); }
+  std::uint32_t nvic_priority(int irqn) const { return interrupts_.priority(irqn); }
+  void nvic_enable(int irqn) { interrupts_.enable(irqn); }
+  void nvic_disable(int irqn) { interrupts_.disable(irqn); }
+  bool nvic_enabled(int irqn) const { return interrupts_.enabled(irqn); }
+  void nvic_set_pending(int irqn) { interrupts_.set_pending(irqn); }
+  void nvic_clear_pending(int irqn) { interrupts_.clear_pending(irqn); }
+  bool nvic_pending(int irqn) const { return interrupts_.pending(irqn); }
+  void set_primask(bool masked) { interrupts_.set_primask(masked); }
+  bool primask() const { return interrupts_.primask(); }
+  void set_basepri(std::uint32_t level) { interrupts_.set_basepri(level); }
+  std::uint32_t basepri() const { return interrupts_.basepri(); }
   // True while handler code runs (not while a device event runs between two steps of a handler).
   bool in_isr() const { return in_isr_code_; }
   // Handlers entered and not yet returned (nesting depth, suspended ones included).
   int isr_depth() const { return static_cast<int>(isr_depth_); }
   // Lines whose handlers only keep time (SysTick, the HAL time base): they do not end a spin.
-  void set_quiet_irq(int irqn, bool quiet);
+  void set_quiet_irq(int irqn, bool quiet) { interrupts_.set_quiet(irqn, quiet); }
 
   // ---- thread side ----
   Thread* create_thread(std::string name, int priority, std::function<void()> entry);
@@ -188,7 +187,6 @@ class Cpu {
   void switch_to(Thread* t);
   void back_to_scheduler();
   bool more_urgent_ready(const Thread* than) const;
-  int best_pending_irq() const;
 
   EventQueue events_;
 
@@ -201,42 +199,7 @@ class Cpu {
   Time end_ = 0;                         // where the current run_until stops
   bool restart_ = false;
 
-  struct Line {
-    IrqHandler handler = nullptr;
-    std::uint32_t prio = 0;
-    bool enabled = false;
-    bool pending = false;
-    bool quiet = false;
-  };
-  [[noreturn]] static void bad_irq_number();
-  Line& line(int irqn) {
-    if (irqn < -16 || irqn >= kNumIrqs) [[unlikely]] bad_irq_number();
-    return lines_[static_cast<std::size_t>(irqn + 16)];
-  }
-  const Line& line(int irqn) const {
-    if (irqn < -16 || irqn >= kNumIrqs) [[unlikely]] bad_irq_number();
-    return lines_[static_cast<std::size_t>(irqn + 16)];
-  }
-  // Keeps the line's bit in ready_lines_ in step with its pending and enable bits.
-  void track(int irqn);
-  void ready_add(std::size_t index, std::uint32_t prio) {
-    ready_lines_[prio][index / 64] |= std::uint64_t{1} << (index % 64);
-    if (ready_count_[prio]++ == 0) ready_levels_ |= 1u << prio;
-  }
-  void ready_remove(std::size_t index, std::uint32_t prio) {
-    ready_lines_[prio][index / 64] &= ~(std::uint64_t{1} << (index % 64));
-    if (--ready_count_[prio] == 0) ready_levels_ &= ~(1u << prio);
-  }
-  std::vector<Line> lines_;
-  int npending_ = 0;
-  // Lines pending and enabled, one bit per line (index irqn + 16) in a set per priority level, and
-  // one bit per level that has any: the most urgent line is found without looking at the others.
-  static constexpr std::size_t kLineWords = (kNumIrqs + 16 + 63) / 64;
-  std::uint64_t ready_lines_[16][kLineWords] = {};
-  std::uint32_t ready_levels_ = 0;
-  std::uint16_t ready_count_[16] = {};  // bits set per level
-  bool primask_ = false;
-  std::uint32_t basepri_ = 0;
+  InterruptController interrupts_;
   // A handler entered and not yet returned. The innermost is the one that runs (or burns time).
   struct IsrFrame {
     int irqn;
@@ -253,7 +216,6 @@ class Cpu {
   std::size_t isr_depth_ = 0;
   IsrFrame& innermost() { return isr_frames_[isr_depth_ - 1]; }
   bool in_isr_code_ = false;
-  std::uint32_t active_prio_ = 256;  // priority of the innermost handler (256 = thread mode)
 
   bool sched_locked_ = false;
   std::uint64_t epoch_ = 0;  // bumps whenever code other than a spinning thread may have run
