@@ -17,7 +17,6 @@ namespace sim {
 
 namespace {
 Cpu* g_cpu = nullptr;
-constexpr std::size_t kHostStackBytes = 256 * 1024;
 // The scheduler's stack holds device events and every interrupt handler (nested ones on top of
 // each other); only what is used is ever touched.
 constexpr std::size_t kSchedulerStackBytes = 8u << 20;
@@ -60,7 +59,8 @@ std::string function_at(const void* address) {
 
 Cpu::Cpu()
     : sched_fiber_(std::make_unique<Fiber>([this] { scheduler_main(); }, kSchedulerStackBytes)),
-      caller_fiber_(std::make_unique<Fiber>()) {}
+      caller_fiber_(std::make_unique<Fiber>()),
+      scheduler_(events_, interrupts_, *sched_fiber_) {}
 
 Cpu::~Cpu() {
   if (g_cpu == this) g_cpu = nullptr;
@@ -89,7 +89,7 @@ void Cpu::dispatch_irqs(After after) {
 void Cpu::run_isr(int irqn, After after) {
   const InterruptController::LineState& l = interrupts_.state(irqn);
   interrupts_.clear_pending(irqn);
-  if (!l.quiet) ++epoch_;
+  if (!l.quiet) scheduler_.touch();
   if (isr_depth_ == isr_frames_.size()) [[unlikely]] throw std::logic_error("interrupt handlers nested deeper than the priority levels allow");
   const std::size_t level = isr_depth_++;
   isr_frames_[level] = IsrFrame{irqn, l.prio, after};
@@ -154,175 +154,43 @@ void Cpu::escape_handler(std::size_t level) {
   siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_[level].escape), 1);
 }
 
-// ---------------------------------------------------------------- threads
-
-Thread* Cpu::create_thread(std::string name, int priority, std::function<void()> entry) {
-  auto t = std::make_unique<Thread>();
-  t->name = std::move(name);
-  t->priority = priority;
-  t->id = next_thread_id_++;
-  t->entry = std::move(entry);
-  Thread* raw = t.get();
-  raw->fiber = std::make_unique<Fiber>(
-      [this, raw] {
-        raw->entry();
-        // A thread function that returns ends its thread.
-        exit_thread();
-      },
-      kHostStackBytes);
-  threads_.push_back(std::move(t));
-  return raw;
-}
-
-void Cpu::start_thread(Thread* t) {
-  if (t->started || t->state == ThreadState::Dead) return;
-  t->started = true;
-  if (t->state == ThreadState::Ready) make_ready(t);
-}
-
-void Cpu::make_ready(Thread* t) {
-  if (!t->started) return;
-  if (!ready_.contains(t, t->priority)) ready_.push_back(t, t->priority);
-}
-
-void Cpu::remove_ready(Thread* t) {
-  ready_.remove(t, t->priority);
-}
-
-Thread* Cpu::pick() { return ready_.front(); }
-
-bool Cpu::more_urgent_ready(const Thread* than) const {
-  return than == nullptr ? ready_.any() : ready_.any_above(than->priority);
-}
-
-void Cpu::switch_to(Thread* t) {
-  const bool was_spinning = t->spinning;
-  t->spinning = false;
-  current_ = t;
-  ++switches_;
-  Fiber::jump(*sched_fiber_, *t->fiber);
-  current_ = nullptr;
-  // A thread that only came round its polling loop again changed nothing anyone could see.
-  if (!(was_spinning && t->spinning)) ++epoch_;
-}
-
-void Cpu::back_to_scheduler() {
-  Thread* self = current_;
-  Fiber::jump(*self->fiber, *sched_fiber_);
-}
+// ---------------------------------------------------------------- busy time and blocking
 
 void Cpu::spend(Time dt) {
   if (dt == 0) return;
-  if (in_isr_code_) {
-    // Nothing can happen meanwhile: the handler keeps running on the host.
-    if (!interrupts_.any_pending() && events_.next_time() > now() + dt) {
-      events_.pass(dt);
-      return;
-    }
-    innermost().busy += dt;
-    isr_wait();
+  if (!in_isr_code_) {
+    scheduler_.spend(dt);
     return;
   }
-  if (current_ == nullptr) {
-    // Host code outside the board (a device event, a test driving a model).
+  // Nothing can happen meanwhile: the handler keeps running on the host.
+  if (!interrupts_.any_pending() && events_.next_time() > now() + dt) {
     events_.pass(dt);
     return;
   }
-  // Real-time pacing happens at the scheduler's steps; a cost that no event interrupts needs no step.
-  if (!interrupts_.any_pending() && events_.next_time() > now() + dt) {
-    events_.pass(dt);  // nothing can happen meanwhile: no need to leave the thread
-    return;
-  }
-  current_->busy_remaining += dt;
-  back_to_scheduler();
+  innermost().busy += dt;
+  isr_wait();
 }
 
 void Cpu::spend_until(Time deadline) {
+  if (!in_isr_code_) {
+    scheduler_.spend_until(deadline);
+    return;
+  }
   if (deadline <= now()) return;
   if (!interrupts_.any_pending() && events_.next_time() > deadline) {
     events_.pass_to(deadline);  // nothing can happen meanwhile
     return;
   }
-  if (in_isr_code_) {
-    innermost().busy_until = deadline;
-    isr_wait();
-  } else if (current_ != nullptr) {
-    current_->busy_until = deadline;
-    back_to_scheduler();
-  } else {
-    events_.pass_to(deadline);
-  }
-}
-
-void Cpu::spin() {
-  if (current_ == nullptr) return;
-  current_->spinning = true;
-  current_->spin_epoch = epoch_;
-  back_to_scheduler();
+  innermost().busy_until = deadline;
+  isr_wait();
 }
 
 void Cpu::block() {
-  Thread* t = current_;
-  if (t == nullptr) {
+  if (current() == nullptr) {
     halt(HaltKind::KernelAssert, "blocking call outside a thread");
     return;
   }
-  t->state = ThreadState::Blocked;
-  remove_ready(t);
-  back_to_scheduler();
-}
-
-void Cpu::wake(Thread* t) {
-  if (t == nullptr || t->state != ThreadState::Blocked) return;
-  t->state = ThreadState::Ready;
-  ++epoch_;
-  make_ready(t);
-}
-
-
-void Cpu::reschedule() {
-  if (current_ == nullptr) return;
-  if ((!sched_locked_ && more_urgent_ready(current_)) || interrupts_.best_pending() != kNumIrqs) back_to_scheduler();
-}
-
-void Cpu::yield() {
-  Thread* t = current_;
-  if (t == nullptr) return;
-  ready_.rotate(t, t->priority);
-  back_to_scheduler();
-}
-
-void Cpu::exit_thread() {
-  Thread* t = current_;
-  t->state = ThreadState::Dead;
-  remove_ready(t);
-  ++epoch_;
-  back_to_scheduler();
-  std::abort();  // a dead thread is never resumed
-}
-
-void Cpu::kill(Thread* t) {
-  if (t == current_) exit_thread();
-  t->state = ThreadState::Dead;
-  remove_ready(t);
-  ++epoch_;
-}
-
-void Cpu::tick_time_slice() {
-  Thread* t = running_;
-  if (t == nullptr || t->state != ThreadState::Ready) return;
-  ready_.rotate(t, t->priority);
-}
-
-void Cpu::set_priority(Thread* t, int priority) {
-  if (t->priority == priority) return;
-  const bool queued = t->started && t->state == ThreadState::Ready;
-  if (queued) remove_ready(t);
-  t->priority = priority;
-  if (queued) {
-    // The thread that holds the CPU keeps it at its new level.
-    if (t == running_) ready_.push_front(t, priority); else ready_.push_back(t, priority);
-  }
+  scheduler_.block();
 }
 
 // ---------------------------------------------------------------- halts
@@ -331,18 +199,18 @@ void Cpu::halt(HaltKind kind, std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
     halt_ = HaltInfo{kind, std::move(where), now()};
   }
-  if (kind == HaltKind::LibraryAssert && current_ != nullptr) {
+  if (kind == HaltKind::LibraryAssert && current() != nullptr) {
     // The library's endless loop: this thread burns its priority level for ever.
     for (;;) {
-      current_->busy_remaining = kNever / 4;
-      back_to_scheduler();
+      current()->busy_remaining = kNever / 4;
+      scheduler_.back_to_loop();
     }
   }
   if (in_isr_code_ && innermost().escape != nullptr) {
     siglongjmp(*static_cast<sigjmp_buf*>(innermost().escape), 1);
   }
-  if (current_ != nullptr) {
-    back_to_scheduler();
+  if (current() != nullptr) {
+    scheduler_.back_to_loop();
     std::abort();  // a halted board is never resumed
   }
 }
@@ -383,28 +251,7 @@ void Cpu::schedule() {
     dispatch_irqs(After::LoopTop);
     if (take_restart()) continue;
     if (halted() || now() >= end_) break;
-    Thread* t = (sched_locked_ && running_ != nullptr && running_->state == ThreadState::Ready)
-                    ? running_ : pick();
-    const Time next = std::min(events_.next_time(), end_);
-    if (t == nullptr) {
-      events_.step_to(next);
-      continue;
-    }
-    running_ = t;
-    if (t->busy_until > now()) {
-      const Time target = std::min(next, t->busy_until);
-      events_.step_to(target);
-      continue;
-    }
-    const bool spin_over = t->spinning && t->spin_epoch != epoch_;
-    if (t->busy_remaining > 0 || (t->spinning && !spin_over)) {
-      Time target = next;
-      if (!t->spinning) target = std::min(next, now() + t->busy_remaining);
-      if (!t->spinning) t->busy_remaining -= target - now();
-      events_.step_to(target);
-      continue;
-    }
-    switch_to(t);
+    scheduler_.step(std::min(events_.next_time(), end_));
   }
 }
 

@@ -1,21 +1,20 @@
-// The simulated CPU: one core, board time, device events, the interrupt controller and the
-// scheduler under the kernel stand-in.
+// The simulated CPU: one core that owns board time and the device events (EventQueue), the
+// interrupt controller (InterruptController) and the board threads (Scheduler), and runs them.
+// Models see only the narrow part they use: the event queue and the lines they raise. The
+// platform layer reaches the CPU through sim::cpu().
 //
 // Rules the rest of the simulation relies on:
 //  - Exactly one board thread runs at a time. Code between two platform calls takes no board time;
 //    platform calls charge time with spend() and are the only points where another thread or an
 //    interrupt can come in.
-//  - Priority-preemptive scheduling (larger number = more urgent, as the CMSIS priorities) with
-//    time slicing at each kernel tick among ready threads of equal priority.
 //  - Device events run when board time reaches them; pending interrupts run in interrupt context
 //    before any thread resumes, in priority order, honouring enable bits, PRIMASK and BASEPRI.
-//  - A handler runs on the scheduler's host stack, as a call, as on the chip. When it spends time,
+//  - A handler runs on the loop's host stack, as a call, as on the chip. When it spends time,
 //    the world goes on from inside that call: device events fall due at their own time, a line of
 //    higher priority preempts it (a nested call), lines of equal or lower priority and the kernel
-//    tick pend until it returns. The scheduler has a host stack of its own, so a run can end (and
-//    the next one go on) while handlers are in the middle of such a wait.
+//    tick pend until it returns. The loop has a host stack of its own, so a run can end (and the
+//    next one go on) while handlers are in the middle of such a wait.
 //  - When nothing is ready, board time jumps to the next event.
-//  - Deterministic: events at the same time run in the order they were scheduled.
 #pragma once
 
 #include <array>
@@ -30,7 +29,7 @@
 
 #include "sim/events.h"
 #include "sim/interrupts.h"
-#include "sim/ready_queues.h"
+#include "sim/scheduler.h"
 #include "sim/time.h"
 
 namespace sim {
@@ -44,24 +43,6 @@ struct HaltInfo {
   HaltKind kind;
   std::string where;
   Time at;
-};
-
-enum class ThreadState { Ready, Blocked, Dead };
-
-// A board thread. The kernel stand-in keeps its own bookkeeping in `kernel_data`.
-struct Thread {
-  std::string name;
-  int priority = 0;
-  ThreadState state = ThreadState::Ready;
-  Time busy_remaining = 0;     // CPU time still to burn in a busy wait
-  Time busy_until = 0;         // board time a polling loop waits for (see Cpu::spend_until)
-  bool spinning = false;       // in a pure polling loop: burns CPU until something changes
-  std::uint64_t spin_epoch = 0;
-  bool started = false;        // eligible to run (the kernel has started, or the reset thread)
-  void* kernel_data = nullptr;
-  std::unique_ptr<Fiber> fiber;
-  std::function<void()> entry;
-  std::uint64_t id = 0;
 };
 
 class Cpu {
@@ -109,10 +90,13 @@ class Cpu {
   void set_quiet_irq(int irqn, bool quiet) { interrupts_.set_quiet(irqn, quiet); }
 
   // ---- thread side ----
-  Thread* create_thread(std::string name, int priority, std::function<void()> entry);
-  void start_thread(Thread* t);  // make it eligible (the kernel starts)
-  Thread* current() const { return current_; }
-  const std::vector<std::unique_ptr<Thread>>& threads() const { return threads_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Thread* create_thread(std::string name, int priority, std::function<void()> entry) {
+    return scheduler_.create_thread(std::move(name), priority, std::move(entry));
+  }
+  void start_thread(Thread* t) { scheduler_.start_thread(t); }  // make it eligible (the kernel starts)
+  Thread* current() const { return scheduler_.current(); }
+  const std::vector<std::unique_ptr<Thread>>& threads() const { return scheduler_.threads(); }
 
   // Burn CPU time in the calling context (a busy wait, or the cost of a platform call).
   // The thread keeps the CPU; interrupts and higher priorities still come in meanwhile.
@@ -123,26 +107,26 @@ class Cpu {
   void spend_until(Time deadline);
   // The calling thread is in a polling loop that can only end when something else runs (an
   // interrupt handler or another thread): keep it busy without running it on the host.
-  void spin();
+  void spin() { scheduler_.spin(); }
   // Block the calling thread until wake(). Never call from interrupt context.
   void block();
-  void wake(Thread* t);
+  void wake(Thread* t) { scheduler_.wake(t); }
   // Let the scheduler run now if a thread more urgent than the caller is ready or an interrupt is
   // pending (kernel calls end with this).
-  void reschedule();
+  void reschedule() { scheduler_.reschedule(); }
   // Give the CPU to the next ready thread of the same priority (a yield).
-  void yield();
-  [[noreturn]] void exit_thread();
+  void yield() { scheduler_.yield(); }
+  [[noreturn]] void exit_thread() { scheduler_.exit_thread(); }
   // End another thread for good, whatever it was doing.
-  void kill(Thread* t);
+  void kill(Thread* t) { scheduler_.kill(t); }
   // Rotate the running thread behind its equals (kernel tick, time slicing).
-  void tick_time_slice();
-  void set_priority(Thread* t, int priority);
+  void tick_time_slice() { scheduler_.tick_time_slice(); }
+  void set_priority(Thread* t, int priority) { scheduler_.set_priority(t, priority); }
   // While locked, no other thread takes the CPU from the caller (interrupts still run).
-  void set_scheduler_locked(bool locked) { sched_locked_ = locked; }
-  bool scheduler_locked() const { return sched_locked_; }
-  std::uint64_t epoch() const { return epoch_; }
-  void touch() { ++epoch_; }
+  void set_scheduler_locked(bool locked) { scheduler_.set_locked(locked); }
+  bool scheduler_locked() const { return scheduler_.locked(); }
+  std::uint64_t epoch() const { return scheduler_.epoch(); }
+  void touch() { scheduler_.touch(); }
 
   // ---- halts ----
   // Stops the board. From a thread or an interrupt handler this does not return, except for a
@@ -152,19 +136,16 @@ class Cpu {
   const std::optional<HaltInfo>& halt_info() const { return halt_; }
   // Called by the fault handler with the board's context; does not return.
   [[noreturn]] void fault_from_signal(std::string where);
-  bool in_board_code() const { return current_ != nullptr || in_isr(); }
+  bool in_board_code() const { return current() != nullptr || in_isr(); }
 
   // ---- running ----
   void run_until(Time end);
   // Real-time pacing: called with the board time of the next step before it is taken.
   void set_pacer(std::function<void(Time)> pacer) { events_.set_pacer(std::move(pacer)); }
-  std::uint64_t switches() const { return switches_; }
+  std::uint64_t switches() const { return scheduler_.switches(); }
   std::uint64_t events_run() const { return events_.events_run(); }
 
  private:
-  Thread* pick();
-  void make_ready(Thread* t);
-  void remove_ready(Thread* t);
   // Where a dispatch of pending lines was called from, which tells what the scheduler does after
   // it: after a device event, the events still due come next; at the top of the scheduler's loop,
   // the checks for the end of the run and for the innermost handler's busy time.
@@ -184,22 +165,15 @@ class Cpu {
     restart_ = false;
     return r;
   }
-  void switch_to(Thread* t);
-  void back_to_scheduler();
-  bool more_urgent_ready(const Thread* than) const;
 
   EventQueue events_;
-
-  std::vector<std::unique_ptr<Thread>> threads_;
-  ReadyQueues<Thread> ready_;
-  Thread* current_ = nullptr;   // thread whose code is executing on the host, if any
-  Thread* running_ = nullptr;   // thread that holds the CPU (for time slicing)
-  std::unique_ptr<Fiber> sched_fiber_;   // the scheduler, on a host stack of its own
+  InterruptController interrupts_;
+  std::unique_ptr<Fiber> sched_fiber_;   // the loop, on a host stack of its own
   std::unique_ptr<Fiber> caller_fiber_;  // whoever called run_until
+  Scheduler scheduler_;
   Time end_ = 0;                         // where the current run_until stops
   bool restart_ = false;
 
-  InterruptController interrupts_;
   // A handler entered and not yet returned. The innermost is the one that runs (or burns time).
   struct IsrFrame {
     int irqn;
@@ -217,11 +191,7 @@ class Cpu {
   IsrFrame& innermost() { return isr_frames_[isr_depth_ - 1]; }
   bool in_isr_code_ = false;
 
-  bool sched_locked_ = false;
-  std::uint64_t epoch_ = 0;  // bumps whenever code other than a spinning thread may have run
   std::optional<HaltInfo> halt_;
-  std::uint64_t switches_ = 0;
-  std::uint64_t next_thread_id_ = 1;
 };
 
 // The board the platform layer talks to. The board program's C interfaces carry no context, so
