@@ -27,7 +27,7 @@
 #include "lwip/mem.h"
 #include "lwip/sockets.h"
 #include "main.h"
-#include "../../devices/ethernet/frames.h"
+#include "../../sim/devices/ethernet/frames.h"
 
 namespace {
 
