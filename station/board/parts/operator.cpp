@@ -166,7 +166,7 @@ OperatorPart::OperatorPart(Board& board) {
     const std::uint8_t command[2] = {led, state};  // LedEvent_t: ledId, then ledState
     put_from_screen(&ledQueueHandle, command);
   };
-  operator_ = std::make_unique<world::Operator>(board.cpu(), board.devices().get<dev::Gpio>("GPIO"),
+  operator_ = std::make_unique<world::Operator>(board.cpu().events(), board.devices().get<dev::Gpio>("GPIO"),
                                                 board.config().get<Config>(), std::move(screen));
 }
 

@@ -194,6 +194,18 @@ class Cpu {
   std::optional<HaltInfo> halt_;
 };
 
+// What a model of CPU-side work (a status register that the program polls) may do with the CPU:
+// charge the calling code's busy time, no more.
+class BusyWait {
+ public:
+  explicit BusyWait(Cpu& cpu) : cpu_(&cpu) {}
+  void spend(Time dt) const { cpu_->spend(dt); }
+  void spend_until(Time deadline) const { cpu_->spend_until(deadline); }
+
+ private:
+  Cpu* cpu_;
+};
+
 // The board the platform layer talks to. The board program's C interfaces carry no context, so
 // the simulation binds one board at a time here (set by sim::Board for its lifetime).
 Cpu& cpu();

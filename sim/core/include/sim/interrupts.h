@@ -71,6 +71,12 @@ class InterruptController {
     check(irqn);
     return IrqLine(this, irqn);
   }
+  template <std::size_t N>
+  std::array<IrqLine, N> lines(const std::array<int, N>& irqns) {
+    std::array<IrqLine, N> out;
+    for (std::size_t i = 0; i < N; ++i) out[i] = line(irqns[i]);
+    return out;
+  }
 
   void set_vector(int irqn, Handler handler) { at(irqn).handler = handler; }
   Handler vector(int irqn) const { return at(irqn).handler; }
