@@ -17,7 +17,6 @@ namespace sim {
 
 namespace {
 Cpu* g_cpu = nullptr;
-constexpr std::size_t kHostStackBytes = 256 * 1024;
 // The scheduler's stack holds device events and every interrupt handler (nested ones on top of
 // each other); only what is used is ever touched.
 constexpr std::size_t kSchedulerStackBytes = 8u << 20;
@@ -61,144 +60,16 @@ std::string function_at(const void* address) {
 Cpu::Cpu()
     : sched_fiber_(std::make_unique<Fiber>([this] { scheduler_main(); }, kSchedulerStackBytes)),
       caller_fiber_(std::make_unique<Fiber>()),
-      lines_(kNumIrqs + 16) {}
+      scheduler_(events_, interrupts_, *sched_fiber_) {}
 
 Cpu::~Cpu() {
   if (g_cpu == this) g_cpu = nullptr;
 }
 
-void Cpu::bad_irq_number() { throw std::out_of_range("interrupt number"); }
-
 // ---------------------------------------------------------------- events
 
-std::uint32_t Cpu::take_slot() {
-  if (!free_slots_.empty()) {
-    const std::uint32_t slot = free_slots_.back();
-    free_slots_.pop_back();
-    return slot;
-  }
-  if (slots_.size() > kSlotMask) throw std::length_error("more events pending than the simulated CPU can hold");
-  slots_.emplace_back();
-  fns_.emplace_back();
-  return static_cast<std::uint32_t>(slots_.size() - 1);
-}
-
-std::uint64_t Cpu::next_seq() {
-  if (seq_ >= (~std::uint64_t{0} >> kSlotBits)) throw std::length_error("more events than the simulated CPU can number");
-  return ++seq_;
-}
-
-std::uint64_t Cpu::new_event(EventFn fn, Time period) {
-  const std::uint64_t seq = next_seq();
-  const std::uint32_t slot = take_slot();
-  Slot& s = slots_[slot];
-  fns_[slot] = std::move(fn);
-  s.seq = s.due_seq = seq;
-  s.period = period;
-  return seq << kSlotBits | slot;
-}
-
-std::uint64_t Cpu::at(Time t, EventFn fn) {
-  const std::uint64_t id = new_event(std::move(fn), 0);
-  heap_.push_back(Event{std::max(t, now_), id});
-  std::push_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-  return id;
-}
-
-std::uint64_t Cpu::every(Time period, EventFn fn) {
-  const std::uint64_t id = new_event(std::move(fn), std::max<Time>(period, 1));
-  periodic_.push_back(Event{now_ + period, id});
-  find_periodic_next();
-  return id;
-}
-
-void Cpu::find_periodic_next() {
-  periodic_next_ = kNoEvent;
-  for (const Event& e : periodic_)
-    if (periodic_next_ > e) periodic_next_ = e;
-}
-
-void Cpu::drop_periodic(std::uint32_t slot) {
-  for (std::size_t i = 0; i < periodic_.size(); ++i) {
-    if (periodic_[i].slot() == slot) {
-      periodic_[i] = periodic_.back();
-      periodic_.pop_back();
-      break;
-    }
-  }
-  find_periodic_next();
-}
-
-void Cpu::cancel(std::uint64_t id) {
-  const std::uint64_t slot = id & kSlotMask;
-  const std::uint64_t seq = id >> kSlotBits;
-  if (seq == 0 || slot >= slots_.size() || slots_[slot].seq != seq) return;  // ran or cancelled already
-  const std::uint64_t due = slots_[slot].due_seq;
-  const bool periodic = slots_[slot].period != 0;
-  if (slot == running_periodic_) {
-    slots_[slot].seq = 0;  // its callback is running (its entry is out meanwhile): freed when it returns
-    return;
-  }
-  if (periodic) drop_periodic(static_cast<std::uint32_t>(slot));
-  slots_[slot] = Slot{};
-  fns_[slot] = nullptr;
-  free_slots_.push_back(static_cast<std::uint32_t>(slot));
-  if (!periodic && !heap_.empty() && heap_.front().seq() == due) top_live_ = false;
-}
-
-Time Cpu::next_event_time() const {
-  // Cancelled entries stay in the heap until they reach the top; skip them here. A top found
-  // live stays live until it is run or cancelled (a new event is live), so most calls, one per
-  // platform call, look nothing up.
-  if (!top_live_) {
-    auto& heap = const_cast<std::vector<Event>&>(heap_);
-    while (!heap.empty() && !live(heap.front())) {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<Event>());
-      heap.pop_back();
-    }
-    top_live_ = true;
-  }
-  return heap_.empty() ? periodic_next_.t : std::min(heap_.front().t, periodic_next_.t);
-}
-
 void Cpu::run_due_events() {
-  while (!halted()) {
-    const Time t = next_event_time();
-    if (t > now_) break;
-    ++events_run_;
-    // The earlier of the heap's top and the first periodic entry, in (time, sequence) order.
-    if (heap_.empty() || heap_.front() > periodic_next_) {
-      // Out of the entries while its callback runs (in place in the deque, while the callback
-      // schedules others), then due again a period later, after whatever the callback
-      // scheduled, unless it was cancelled.
-      const std::uint32_t slot = periodic_next_.slot();
-      drop_periodic(slot);
-      running_periodic_ = slot;
-      fns_[slot]();
-      running_periodic_ = kNoSlot;
-      Slot& s = slots_[slot];
-      if (s.seq != 0) {
-        s.due_seq = next_seq();
-        periodic_.push_back(Event{now_ + s.period, s.due_seq << kSlotBits | slot});
-        find_periodic_next();
-      } else {
-        // Cancelled by its own callback: the slot is free only now.
-        s = Slot{};
-        fns_[slot] = nullptr;
-        free_slots_.push_back(slot);
-      }
-    } else {
-      const std::uint32_t slot = heap_.front().slot();
-      std::pop_heap(heap_.begin(), heap_.end(), std::greater<Event>());
-      heap_.pop_back();
-      top_live_ = false;
-      // Out of its slot before it runs: the callback may reuse the slot. Gone before the
-      // dispatch, in which a handler may wait across the end of a run.
-      EventFn fn = std::move(fns_[slot]);
-      slots_[slot].seq = 0;
-      free_slots_.push_back(slot);
-      fn();
-    }
+  while (!halted() && events_.run_next_due()) {
     dispatch_irqs(After::Event);
     if (restart_) return;
   }
@@ -206,87 +77,9 @@ void Cpu::run_due_events() {
 
 // ---------------------------------------------------------------- interrupts
 
-void Cpu::set_vector(int irqn, IrqHandler handler) { line(irqn).handler = handler; }
-Cpu::IrqHandler Cpu::vector(int irqn) const { return line(irqn).handler; }
-void Cpu::nvic_set_priority(int irqn, std::uint32_t prio) {
-  Line& l = line(irqn);
-  const std::uint32_t p = prio & 0xFu;
-  if (l.prio == p) return;
-  const bool ready = l.pending && l.enabled;
-  if (ready) {
-    l.pending = false;
-    track(irqn);  // out of the old level's set
-    l.pending = true;
-  }
-  l.prio = p;
-  if (ready) track(irqn);
-}
-std::uint32_t Cpu::nvic_priority(int irqn) const { return line(irqn).prio; }
-void Cpu::nvic_enable(int irqn) {
-  line(irqn).enabled = true;
-  track(irqn);
-}
-void Cpu::nvic_disable(int irqn) {
-  line(irqn).enabled = false;
-  track(irqn);
-}
-bool Cpu::nvic_enabled(int irqn) const { return line(irqn).enabled; }
-bool Cpu::nvic_pending(int irqn) const { return line(irqn).pending; }
-void Cpu::set_quiet_irq(int irqn, bool quiet) { line(irqn).quiet = quiet; }
-
-// A line's bit is set exactly while it is pending and enabled: pending alone changing on an
-// enabled line sets or clears it.
-void Cpu::nvic_set_pending(int irqn) {
-  Line& l = line(irqn);
-  if (!l.pending) {
-    l.pending = true;
-    ++npending_;
-    if (l.enabled) ready_add(static_cast<std::size_t>(irqn + 16), l.prio);
-  }
-}
-
-void Cpu::nvic_clear_pending(int irqn) {
-  Line& l = line(irqn);
-  if (l.pending) {
-    l.pending = false;
-    --npending_;
-    if (l.enabled) ready_remove(static_cast<std::size_t>(irqn + 16), l.prio);
-  }
-}
-
-void Cpu::track(int irqn) {
-  const auto index = static_cast<std::size_t>(irqn + 16);
-  const Line& l = lines_[index];
-  const bool was = (ready_lines_[l.prio][index / 64] >> (index % 64) & 1u) != 0;
-  const bool is = l.pending && l.enabled;
-  if (was == is) return;
-  if (is) {
-    ready_add(index, l.prio);
-  } else {
-    ready_remove(index, l.prio);
-  }
-}
-
-void Cpu::set_primask(bool masked) { primask_ = masked; }
-
-int Cpu::best_pending_irq() const {
-  if (primask_) return kNumIrqs;
-  // Levels that may run: more urgent than the running handler, and than BASEPRI when it is set.
-  std::uint32_t limit = std::min<std::uint32_t>(active_prio_, 16);
-  if (basepri_ != 0) limit = std::min(limit, basepri_);
-  const std::uint32_t levels = ready_levels_ & ((1u << limit) - 1u);
-  if (levels == 0) return kNumIrqs;
-  // The most urgent level first; within it the lowest interrupt number.
-  const std::uint64_t* set = ready_lines_[std::countr_zero(levels)];
-  for (std::size_t w = 0; w < kLineWords; ++w) {
-    if (set[w] != 0) return static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(set[w]))) - 16;
-  }
-  return kNumIrqs;
-}
-
 void Cpu::dispatch_irqs(After after) {
-  while (!halted() && npending_ > 0) {
-    const int irqn = best_pending_irq();
+  while (!halted() && interrupts_.any_pending()) {
+    const int irqn = interrupts_.best_pending();
     if (irqn == kNumIrqs) return;
     run_isr(irqn, after);
     if (restart_) return;
@@ -294,13 +87,14 @@ void Cpu::dispatch_irqs(After after) {
 }
 
 void Cpu::run_isr(int irqn, After after) {
-  const Line& l = line(irqn);
-  nvic_clear_pending(irqn);
-  if (!l.quiet) ++epoch_;
+  const InterruptController::LineState& l = interrupts_.state(irqn);
+  interrupts_.clear_pending(irqn);
+  if (!l.quiet) scheduler_.touch();
   if (isr_depth_ == isr_frames_.size()) [[unlikely]] throw std::logic_error("interrupt handlers nested deeper than the priority levels allow");
   const std::size_t level = isr_depth_++;
   isr_frames_[level] = IsrFrame{irqn, l.prio, after};
-  active_prio_ = l.prio;
+  interrupts_.set_active_priority(l.prio);
+  interrupts_.entered(l, irqn, now());
   sigjmp_buf escape;
   if (sigsetjmp(escape, 0) == 0) {  // the fault handler leaves the mask alone
     isr_frames_[level].escape = &escape;
@@ -309,14 +103,15 @@ void Cpu::run_isr(int irqn, After after) {
       l.handler();
     } else {
       // An enabled line with no handler of its own lands in the default handler, which loops.
-      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now_};
+      halt_ = HaltInfo{HaltKind::Fault, "Default_Handler", now()};
     }
   }
   // Returned, or left by a halt.
   in_isr_code_ = false;
   const bool waited = isr_frames_[level].waited;
   isr_depth_ = level;
-  active_prio_ = level == 0 ? 256 : isr_frames_[level - 1].prio;
+  interrupts_.set_active_priority(level == 0 ? 256 : isr_frames_[level - 1].prio);
+  interrupts_.returned(l, irqn, now());
   if (waited) restart_ = true;
 }
 
@@ -342,16 +137,15 @@ void Cpu::isr_wait() {
     }
     checks_first = false;
     if (halted()) escape_handler(level);  // a halted board never resumes its handlers
-    if (now_ >= end_) {
+    if (now() >= end_) {
       yield_to_caller();
       continue;
     }
     IsrFrame& f = isr_frames_[level];
-    if (!(f.busy > 0 || f.busy_until > now_)) break;
-    const Time target = std::min({next_event_time(), end_, f.busy > 0 ? now_ + f.busy : f.busy_until});
-    if (pacer_) pacer_(target);
-    if (f.busy > 0) f.busy -= target - now_;
-    now_ = std::max(now_, target);
+    if (!(f.busy > 0 || f.busy_until > now())) break;
+    const Time target = std::min({events_.next_time(), end_, f.busy > 0 ? now() + f.busy : f.busy_until});
+    if (f.busy > 0) f.busy -= target - now();
+    events_.step_to(target);
   }
   in_isr_code_ = true;
 }
@@ -360,202 +154,70 @@ void Cpu::escape_handler(std::size_t level) {
   siglongjmp(*static_cast<sigjmp_buf*>(isr_frames_[level].escape), 1);
 }
 
-// ---------------------------------------------------------------- threads
-
-Thread* Cpu::create_thread(std::string name, int priority, std::function<void()> entry) {
-  auto t = std::make_unique<Thread>();
-  t->name = std::move(name);
-  t->priority = priority;
-  t->id = next_thread_id_++;
-  t->entry = std::move(entry);
-  Thread* raw = t.get();
-  raw->fiber = std::make_unique<Fiber>(
-      [this, raw] {
-        raw->entry();
-        // A thread function that returns ends its thread.
-        exit_thread();
-      },
-      kHostStackBytes);
-  threads_.push_back(std::move(t));
-  return raw;
-}
-
-void Cpu::start_thread(Thread* t) {
-  if (t->started || t->state == ThreadState::Dead) return;
-  t->started = true;
-  if (t->state == ThreadState::Ready) make_ready(t);
-}
-
-void Cpu::make_ready(Thread* t) {
-  if (!t->started) return;
-  if (!ready_.contains(t, t->priority)) ready_.push_back(t, t->priority);
-}
-
-void Cpu::remove_ready(Thread* t) {
-  ready_.remove(t, t->priority);
-}
-
-Thread* Cpu::pick() { return ready_.front(); }
-
-bool Cpu::more_urgent_ready(const Thread* than) const {
-  return than == nullptr ? ready_.any() : ready_.any_above(than->priority);
-}
-
-void Cpu::switch_to(Thread* t) {
-  const bool was_spinning = t->spinning;
-  t->spinning = false;
-  current_ = t;
-  ++switches_;
-  Fiber::jump(*sched_fiber_, *t->fiber);
-  current_ = nullptr;
-  // A thread that only came round its polling loop again changed nothing anyone could see.
-  if (!(was_spinning && t->spinning)) ++epoch_;
-}
-
-void Cpu::back_to_scheduler() {
-  Thread* self = current_;
-  Fiber::jump(*self->fiber, *sched_fiber_);
-}
+// ---------------------------------------------------------------- busy time and blocking
 
 void Cpu::spend(Time dt) {
   if (dt == 0) return;
-  if (in_isr_code_) {
-    // Nothing can happen meanwhile: the handler keeps running on the host.
-    if (npending_ == 0 && next_event_time() > now_ + dt) {
-      now_ += dt;
-      return;
-    }
-    innermost().busy += dt;
-    isr_wait();
+  if (!in_isr_code_) {
+    scheduler_.spend(dt);
     return;
   }
-  if (current_ == nullptr) {
-    // Host code outside the board (a device event, a test driving a model).
-    now_ += dt;
+  // Nothing can happen meanwhile: the handler keeps running on the host.
+  if (!interrupts_.any_pending() && events_.next_time() > now() + dt) {
+    events_.pass(dt);
     return;
   }
-  // Real-time pacing happens at the scheduler's steps; a cost that no event interrupts needs no step.
-  if (npending_ == 0 && next_event_time() > now_ + dt) {
-    now_ += dt;  // nothing can happen meanwhile: no need to leave the thread
-    return;
-  }
-  current_->busy_remaining += dt;
-  back_to_scheduler();
+  innermost().busy += dt;
+  isr_wait();
 }
 
 void Cpu::spend_until(Time deadline) {
-  if (deadline <= now_) return;
-  if (npending_ == 0 && next_event_time() > deadline) {
-    now_ = deadline;  // nothing can happen meanwhile
+  if (!in_isr_code_) {
+    scheduler_.spend_until(deadline);
     return;
   }
-  if (in_isr_code_) {
-    innermost().busy_until = deadline;
-    isr_wait();
-  } else if (current_ != nullptr) {
-    current_->busy_until = deadline;
-    back_to_scheduler();
-  } else {
-    now_ = deadline;
+  if (deadline <= now()) return;
+  if (!interrupts_.any_pending() && events_.next_time() > deadline) {
+    events_.pass_to(deadline);  // nothing can happen meanwhile
+    return;
   }
-}
-
-void Cpu::spin() {
-  if (current_ == nullptr) return;
-  current_->spinning = true;
-  current_->spin_epoch = epoch_;
-  back_to_scheduler();
+  innermost().busy_until = deadline;
+  isr_wait();
 }
 
 void Cpu::block() {
-  Thread* t = current_;
-  if (t == nullptr) {
+  if (current() == nullptr) {
     halt(HaltKind::KernelAssert, "blocking call outside a thread");
     return;
   }
-  t->state = ThreadState::Blocked;
-  remove_ready(t);
-  back_to_scheduler();
-}
-
-void Cpu::wake(Thread* t) {
-  if (t == nullptr || t->state != ThreadState::Blocked) return;
-  t->state = ThreadState::Ready;
-  ++epoch_;
-  make_ready(t);
-}
-
-
-void Cpu::reschedule() {
-  if (current_ == nullptr) return;
-  if ((!sched_locked_ && more_urgent_ready(current_)) || best_pending_irq() != kNumIrqs) back_to_scheduler();
-}
-
-void Cpu::yield() {
-  Thread* t = current_;
-  if (t == nullptr) return;
-  ready_.rotate(t, t->priority);
-  back_to_scheduler();
-}
-
-void Cpu::exit_thread() {
-  Thread* t = current_;
-  t->state = ThreadState::Dead;
-  remove_ready(t);
-  ++epoch_;
-  back_to_scheduler();
-  std::abort();  // a dead thread is never resumed
-}
-
-void Cpu::kill(Thread* t) {
-  if (t == current_) exit_thread();
-  t->state = ThreadState::Dead;
-  remove_ready(t);
-  ++epoch_;
-}
-
-void Cpu::tick_time_slice() {
-  Thread* t = running_;
-  if (t == nullptr || t->state != ThreadState::Ready) return;
-  ready_.rotate(t, t->priority);
-}
-
-void Cpu::set_priority(Thread* t, int priority) {
-  if (t->priority == priority) return;
-  const bool queued = t->started && t->state == ThreadState::Ready;
-  if (queued) remove_ready(t);
-  t->priority = priority;
-  if (queued) {
-    // The thread that holds the CPU keeps it at its new level.
-    if (t == running_) ready_.push_front(t, priority); else ready_.push_back(t, priority);
-  }
+  scheduler_.block();
 }
 
 // ---------------------------------------------------------------- halts
 
 void Cpu::halt(HaltKind kind, std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
-    halt_ = HaltInfo{kind, std::move(where), now_};
+    halt_ = HaltInfo{kind, std::move(where), now()};
   }
-  if (kind == HaltKind::LibraryAssert && current_ != nullptr) {
+  if (kind == HaltKind::LibraryAssert && current() != nullptr) {
     // The library's endless loop: this thread burns its priority level for ever.
     for (;;) {
-      current_->busy_remaining = kNever / 4;
-      back_to_scheduler();
+      current()->busy_remaining = kNever / 4;
+      scheduler_.back_to_loop();
     }
   }
   if (in_isr_code_ && innermost().escape != nullptr) {
     siglongjmp(*static_cast<sigjmp_buf*>(innermost().escape), 1);
   }
-  if (current_ != nullptr) {
-    back_to_scheduler();
+  if (current() != nullptr) {
+    scheduler_.back_to_loop();
     std::abort();  // a halted board is never resumed
   }
 }
 
 void Cpu::fault_from_signal(std::string where) {
   if (!halt_.has_value() || halt_->kind == HaltKind::LibraryAssert) {
-    halt_ = HaltInfo{HaltKind::Fault, std::move(where), now_};
+    halt_ = HaltInfo{HaltKind::Fault, std::move(where), now()};
   }
   if (in_isr_code_ && innermost().escape != nullptr) {
     siglongjmp(*static_cast<sigjmp_buf*>(innermost().escape), 1);
@@ -588,32 +250,8 @@ void Cpu::schedule() {
     if (take_restart()) continue;
     dispatch_irqs(After::LoopTop);
     if (take_restart()) continue;
-    if (halted() || now_ >= end_) break;
-    Thread* t = (sched_locked_ && running_ != nullptr && running_->state == ThreadState::Ready)
-                    ? running_ : pick();
-    const Time next = std::min(next_event_time(), end_);
-    if (t == nullptr) {
-      if (pacer_) pacer_(next);
-      now_ = std::max(now_, next);
-      continue;
-    }
-    running_ = t;
-    if (t->busy_until > now_) {
-      const Time target = std::min(next, t->busy_until);
-      if (pacer_) pacer_(target);
-      now_ = std::max(now_, target);
-      continue;
-    }
-    const bool spin_over = t->spinning && t->spin_epoch != epoch_;
-    if (t->busy_remaining > 0 || (t->spinning && !spin_over)) {
-      Time target = next;
-      if (!t->spinning) target = std::min(next, now_ + t->busy_remaining);
-      if (pacer_) pacer_(target);
-      if (!t->spinning) t->busy_remaining -= target - now_;
-      now_ = std::max(now_, target);
-      continue;
-    }
-    switch_to(t);
+    if (halted() || now() >= end_) break;
+    scheduler_.step(std::min(events_.next_time(), end_));
   }
 }
 

@@ -8,9 +8,9 @@
 
 namespace dev {
 
-I2s::I2s(sim::Cpu& cpu, DmaMux& mux, unsigned rx_request, unsigned tx_request, int irq,
+I2s::I2s(sim::EventQueue& timeline, DmaMux& mux, unsigned rx_request, unsigned tx_request, sim::IrqLine irq,
          std::function<double()> kernel_clock_hz)
-    : cpu_(cpu),
+    : timeline_(timeline),
       mux_(mux),
       rx_request_(rx_request),
       tx_request_(tx_request),
@@ -21,8 +21,8 @@ I2s::I2s(sim::Cpu& cpu, DmaMux& mux, unsigned rx_request, unsigned tx_request, i
 }
 
 I2s::~I2s() {
-  if (event_ != 0) cpu_.cancel(event_);
-  if (stop_event_ != 0) cpu_.cancel(stop_event_);
+  if (event_ != 0) timeline_.cancel(event_);
+  if (stop_event_ != 0) timeline_.cancel(stop_event_);
   mux_.detach(rx_request_);
   mux_.detach(tx_request_);
 }
@@ -35,7 +35,7 @@ bool I2s::configure(const I2sConfig& c) {
 
 void I2s::set_error_interrupts(bool on) {
   error_interrupts_ = on;
-  if (on && status_ != 0 && irq_ >= 0) cpu_.nvic_set_pending(irq_);
+  if (on && status_ != 0) irq_.raise();
 }
 
 double I2s::frame_rate() const {
@@ -45,8 +45,8 @@ double I2s::frame_rate() const {
 }
 
 void I2s::stop_clock_at(sim::Time at) {
-  if (stop_event_ != 0) cpu_.cancel(stop_event_);
-  stop_event_ = cpu_.at(at, [this] {
+  if (stop_event_ != 0) timeline_.cancel(stop_event_);
+  stop_event_ = timeline_.at(at, [this] {
     stop_event_ = 0;
     catch_up();
     clock_stopped_ = true;
@@ -56,7 +56,7 @@ void I2s::stop_clock_at(sim::Time at) {
 void I2s::enable() {
   if (enabled_) return;
   enabled_ = true;
-  start_ = cpu_.now();
+  start_ = timeline_.now();
   rate_ = frame_rate();
   done_ = 0;
   // Without a kernel clock the port is enabled and nothing moves.
@@ -71,9 +71,9 @@ void I2s::disable() {
 
 void I2s::catch_up() {
   if (event_ == 0) return;
-  cpu_.cancel(event_);
+  timeline_.cancel(event_);
   event_ = 0;
-  const double elapsed = static_cast<double>(cpu_.now() - start_) * rate_ / 1e9;
+  const double elapsed = static_cast<double>(timeline_.now() - start_) * rate_ / 1e9;
   const auto ended = static_cast<std::uint64_t>(std::floor(elapsed));
   if (ended > done_) run_frames(static_cast<std::size_t>(ended - done_));
 }
@@ -91,7 +91,7 @@ void I2s::schedule_block() {
   };
   limit(rx_dma_, rx_request_);
   limit(tx_dma_, tx_request_);
-  event_ = cpu_.at(frame_end(done_ + n - 1), [this, n] {
+  event_ = timeline_.at(frame_end(done_ + n - 1), [this, n] {
     event_ = 0;
     run_frames(n);
     schedule_block();
@@ -126,7 +126,7 @@ void I2s::run_frames(std::size_t n) {
 
 void I2s::raise(std::uint32_t flags) {
   status_ |= flags;
-  if (error_interrupts_ && irq_ >= 0) cpu_.nvic_set_pending(irq_);
+  if (error_interrupts_) irq_.raise();
 }
 
 // ---- the data register, as the streams reach it

@@ -5,8 +5,8 @@
 
 namespace dev {
 
-Dcmi::Dcmi(sim::Cpu& cpu, DmaMux& mux, unsigned request, int irq)
-    : cpu_(cpu), mux_(mux), request_(request), irq_(irq) {
+Dcmi::Dcmi(sim::EventQueue& timeline, DmaMux& mux, unsigned request, sim::IrqLine irq)
+    : timeline_(timeline), mux_(mux), request_(request), irq_(irq) {
   mux_.attach(request_, &register_);
 }
 
@@ -29,12 +29,12 @@ void Dcmi::stop() {
 
 void Dcmi::set_interrupts(std::uint32_t enable) {
   enable_ = enable;
-  if ((status_ & enable_) != 0 && irq_ >= 0) cpu_.nvic_set_pending(irq_);
+  if ((status_ & enable_) != 0) irq_.raise();
 }
 
 void Dcmi::raise(std::uint32_t flags) {
   status_ |= flags;
-  if ((flags & enable_) != 0 && irq_ >= 0) cpu_.nvic_set_pending(irq_);
+  if ((flags & enable_) != 0) irq_.raise();
 }
 
 void Dcmi::frame_start(const ParallelSync& sync) {

@@ -22,9 +22,9 @@ std::uint8_t luma(const std::uint8_t* p) {
 
 }  // namespace
 
-Ov5640::Ov5640(sim::Cpu& cpu, Ov5640Config config, CameraScene* scene)
+Ov5640::Ov5640(sim::EventQueue& timeline, Ov5640Config config, CameraScene* scene)
     : I2cRegisterTarget(2),
-      cpu_(cpu),
+      timeline_(timeline),
       config_(config),
       period_(static_cast<sim::Time>(std::llround(1e9 / config_.frame_rate))),
       active_(0.9 * static_cast<double>(period_)),
@@ -32,9 +32,9 @@ Ov5640::Ov5640(sim::Cpu& cpu, Ov5640Config config, CameraScene* scene)
       scene_(scene) {
   reset();
   if (config_.stops_at != sim::kNever) {
-    stop_event_ = cpu_.at(config_.stops_at, [this] {
+    stop_event_ = timeline_.at(config_.stops_at, [this] {
       stop_event_ = 0;
-      if (streaming_ && capturing_) emit_lines(cpu_.now());
+      if (streaming_ && capturing_) emit_lines(timeline_.now());
       stop_streaming();
       stopped_ = true;
     });
@@ -48,7 +48,7 @@ Ov5640::~Ov5640() {
 }
 
 void Ov5640::cancel(std::uint64_t& event) {
-  if (event != 0) cpu_.cancel(event);
+  if (event != 0) timeline_.cancel(event);
   event = 0;
 }
 
@@ -92,9 +92,9 @@ void Ov5640::update_power() {
   const bool up = (reg(kSystemControl) & kPowerDown) == 0;
   if (up && !streaming_ && !stopped_) {
     streaming_ = true;
-    on_at_ = cpu_.now();
+    on_at_ = timeline_.now();
     // The first frame once the sensor has settled: one frame time.
-    frame_event_ = cpu_.at(on_at_ + period(), [this] { start_frame(); });
+    frame_event_ = timeline_.at(on_at_ + period(), [this] { start_frame(); });
   } else if (!up && streaming_) {
     stop_streaming();
   }
@@ -112,19 +112,19 @@ void Ov5640::start_frame() {
   // The frame before ends as this one starts, its lines all out.
   if (capturing_ && out_ != nullptr) {
     cancel(line_event_);
-    emit_lines(cpu_.now());
+    emit_lines(timeline_.now());
     out_->frame_end();
   }
   ++frame_;
-  current_ = Frame{width(), height(), reg(kFormat), cpu_.now(), 0};
+  current_ = Frame{width(), height(), reg(kFormat), timeline_.now(), 0};
   capturing_ = out_ != nullptr && out_->listening() && current_.width > 0 && current_.height > 0;
   if (capturing_) {
     const std::uint8_t pol = reg(kPolarity);
     out_->frame_start({(pol & 0x01) != 0, (pol & 0x02) != 0, (pol & 0x20) != 0});
     const int group_end = std::min(kLinesPerGroup, current_.height);
-    line_event_ = cpu_.at(line_end(group_end - 1), [this] { emit_lines(cpu_.now()); });
+    line_event_ = timeline_.at(line_end(group_end - 1), [this] { emit_lines(timeline_.now()); });
   }
-  frame_event_ = cpu_.at(current_.start + period(), [this] { start_frame(); });
+  frame_event_ = timeline_.at(current_.start + period(), [this] { start_frame(); });
 }
 
 sim::Time Ov5640::line_end(int line) const {
@@ -206,7 +206,7 @@ void Ov5640::emit_lines(sim::Time until) {
   }
   if (current_.next_line < f.height) {
     const int group_end = std::min(current_.next_line + kLinesPerGroup, f.height);
-    line_event_ = cpu_.at(line_end(group_end - 1), [this] { emit_lines(cpu_.now()); });
+    line_event_ = timeline_.at(line_end(group_end - 1), [this] { emit_lines(timeline_.now()); });
   }
 }
 

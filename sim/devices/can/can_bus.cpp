@@ -69,7 +69,7 @@ std::uint32_t can_frame_bits(const CanFrame& f) {
 }
 
 CanBus::~CanBus() {
-  if (event_ != 0) cpu_.cancel(event_);
+  if (event_ != 0) timeline_.cancel(event_);
 }
 
 void CanBus::request(CanNode* node, const CanFrame& f) {
@@ -97,17 +97,17 @@ void CanBus::arbitrate() {
   const CanFrame f = best->second;
   waiting_.erase(best);
   busy_ = true;
-  const sim::Time start = cpu_.now();
+  const sim::Time start = timeline_.now();
   const double rate = sender->bit_rate();
   const auto bit = [rate](double bits) { return static_cast<sim::Time>(std::llround(bits * 1e9 / rate)); };
   const sim::Time end = start + bit(can_frame_bits(f));
   if (disturbed_from_ < end && start < disturbed_until_) {
     // The error flag starts after the first bit the disturbance spoils.
     const sim::Time error_at = std::max(start, disturbed_from_) + bit(1);
-    event_ = cpu_.at(std::min(error_at, end), [this, sender, f, start] { destroy(sender, f, start); });
+    event_ = timeline_.at(std::min(error_at, end), [this, sender, f, start] { destroy(sender, f, start); });
     return;
   }
-  event_ = cpu_.at(end, [this, sender, f, start] { finish(sender, f, start); });
+  event_ = timeline_.at(end, [this, sender, f, start] { finish(sender, f, start); });
 }
 
 std::vector<CanNode*> CanBus::hearers(const CanNode* sender) const {
@@ -124,7 +124,7 @@ std::vector<CanNode*> CanBus::hearers(const CanNode* sender) const {
 
 void CanBus::free_after(std::uint32_t bits, double rate) {
   const auto gap = static_cast<sim::Time>(std::llround(bits * 1e9 / rate));
-  event_ = cpu_.after(gap, [this] {
+  event_ = timeline_.after(gap, [this] {
     event_ = 0;
     busy_ = false;
     arbitrate();
@@ -135,7 +135,7 @@ void CanBus::finish(CanNode* sender, CanFrame f, sim::Time start) {
   event_ = 0;
   const std::vector<CanNode*> heard_by = hearers(sender);
   const bool acked = !heard_by.empty();
-  history_.push_back({start, cpu_.now(), f, acked});
+  history_.push_back({start, timeline_.now(), f, acked});
   if (on_frame) on_frame(history_.back());
   // The bus is free again after the intermission (and the error frame of an ACK error).
   free_after(kIntermissionBits + (acked ? 0 : kErrorFrameBits), sender->bit_rate());
@@ -145,7 +145,7 @@ void CanBus::finish(CanNode* sender, CanFrame f, sim::Time start) {
 
 void CanBus::destroy(CanNode* sender, CanFrame f, sim::Time start) {
   event_ = 0;
-  history_.push_back({start, cpu_.now(), f, false, true});
+  history_.push_back({start, timeline_.now(), f, false, true});
   if (on_frame) on_frame(history_.back());
   free_after(kErrorFrameBits + kIntermissionBits, sender->bit_rate());
   for (CanNode* n : hearers(sender)) n->receive_error();

@@ -4,9 +4,9 @@
 
 namespace dev {
 
-Fdcan::Fdcan(sim::Cpu& cpu, CanBus& bus, std::function<std::uint32_t()> kernel_clock, int irq0, int irq1,
+Fdcan::Fdcan(sim::EventQueue& timeline, CanBus& bus, std::function<std::uint32_t()> kernel_clock, sim::IrqLine irq0, sim::IrqLine irq1,
              std::function<bool()> pins_connected)
-    : cpu_(cpu), bus_(bus), kernel_clock_(std::move(kernel_clock)), irq0_(irq0), irq1_(irq1),
+    : timeline_(timeline), bus_(bus), kernel_clock_(std::move(kernel_clock)), irq0_(irq0), irq1_(irq1),
       pins_connected_(std::move(pins_connected)) {
   bus_.attach(this);
 }
@@ -130,7 +130,7 @@ void Fdcan::frame_received(const CanFrame& f) {
   if (stored.remote) stored.data.fill(0);
   // Data beyond the element's data field is not stored.
   for (std::size_t i = config_.rx_fifo0_data_bytes; i < stored.data.size(); ++i) stored.data[i] = 0;
-  rx_fifo0_.push_back({stored, cpu_.now(), index});
+  rx_fifo0_.push_back({stored, timeline_.now(), index});
   ir_ |= kRf0n;
   if (rx_fifo0_.size() == config_.rx_fifo0_elements) ir_ |= kRf0f;
   update_irq();
@@ -163,8 +163,8 @@ void Fdcan::receive_error() { ++rec_; }
 
 void Fdcan::update_irq() {
   const std::uint32_t active = ir_ & ie_;
-  if ((active & ~ils_) != 0 && ile0_) cpu_.nvic_set_pending(irq0_);
-  if ((active & ils_) != 0 && ile1_) cpu_.nvic_set_pending(irq1_);
+  if ((active & ~ils_) != 0 && ile0_) irq0_.raise();
+  if ((active & ils_) != 0 && ile1_) irq1_.raise();
 }
 
 }  // namespace dev

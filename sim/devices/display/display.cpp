@@ -10,8 +10,8 @@ constexpr sim::Time kRegisterRead = 10 * sim::kNs;
 constexpr std::uint32_t kSoftReset = 0x01, kExitSleep = 0x11, kDisplayOn = 0x29;
 }  // namespace
 
-Ltdc::Ltdc(sim::Cpu& cpu, std::function<double()> pixel_clock_hz)
-    : cpu_(cpu), pixel_clock_hz_(std::move(pixel_clock_hz)) {}
+Ltdc::Ltdc(sim::EventQueue& timeline, sim::BusyWait busy, std::function<double()> pixel_clock_hz)
+    : timeline_(timeline), busy_(busy), pixel_clock_hz_(std::move(pixel_clock_hz)) {}
 
 void Ltdc::configure(const LtdcTiming& t) {
   double hz = pixel_clock_hz_ ? pixel_clock_hz_() : 0.0;
@@ -23,13 +23,13 @@ void Ltdc::configure(const LtdcTiming& t) {
   vsync_len_ = static_cast<sim::Time>(line_ns * (t.vsync + 1));
   if (frame_ == 0) frame_ = 1;
   if (vsync_len_ == 0) vsync_len_ = 1;
-  start_ = cpu_.now();
+  start_ = timeline_.now();
   configured_ = true;
 }
 
 void Ltdc::set_layer_address(int layer, std::uint32_t address) {
   address_[layer & 1] = address;
-  if ((layer & 1) == 0) swaps_.push_back({cpu_.now(), address});
+  if ((layer & 1) == 0) swaps_.push_back({timeline_.now(), address});
 }
 
 bool Ltdc::in_vsync(sim::Time t) const {
@@ -38,20 +38,20 @@ bool Ltdc::in_vsync(sim::Time t) const {
 }
 
 std::uint32_t Ltdc::read_cdsr() {
-  cpu_.spend(kRegisterRead);
-  const sim::Time now = cpu_.now();
+  busy_.spend(kRegisterRead);
+  const sim::Time now = timeline_.now();
   if (in_vsync(now)) {
     ++vsync_hits_;
     return kCdsrVsyncs;
   }
   // The CPU keeps polling until the next frame starts; let that time pass in one step. An
   // interrupt that runs across the sync pulse makes the loop miss it, as on the chip.
-  if (configured_) cpu_.spend_until(now + (frame_ - (now - start_) % frame_));
+  if (configured_) busy_.spend_until(now + (frame_ - (now - start_) % frame_));
   return 0;
 }
 
-DsiPanel::DsiPanel(sim::Cpu& cpu, Gpio& gpio, PinId reset_pin, PanelConfig config)
-    : cpu_(cpu), config_(config) {
+DsiPanel::DsiPanel(sim::EventQueue& timeline, Gpio& gpio, PinId reset_pin, PanelConfig config)
+    : timeline_(timeline), config_(config) {
   gpio.watch(reset_pin, [this](bool high) { on_reset_line(high); });
 }
 
@@ -67,7 +67,7 @@ void DsiPanel::on_reset_line(bool high) {
 bool DsiPanel::short_write(std::uint32_t channel, std::uint32_t mode, std::uint32_t param1, std::uint32_t param2) {
   const int index = writes_++;
   const bool accepted = host_started_ && index != config_.refuse_write && state_ != State::InReset;
-  commands_.push_back({cpu_.now(), channel, mode, param1, param2, accepted});
+  commands_.push_back({timeline_.now(), channel, mode, param1, param2, accepted});
   if (!accepted) return false;
   if (channel != 0) return true;
   if (param1 == kSoftReset) {

@@ -9,21 +9,21 @@ constexpr sim::Time kPulse = 20 * sim::kUs;
 constexpr const char* kSource = "touch controller";
 }  // namespace
 
-TouchController::TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config)
-    : I2cRegisterTarget(1), cpu_(cpu), gpio_(gpio), int_pin_(int_pin), config_(config) {
+TouchController::TouchController(sim::EventQueue& timeline, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config)
+    : I2cRegisterTarget(1), timeline_(timeline), gpio_(gpio), int_pin_(int_pin), config_(config) {
   // The interrupt output idles high (the panel's pull-up); the controller pulls it low to signal.
   gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
   gpio_.watch(reset_pin, [this](bool high) {
     in_reset_ = !high;
     if (in_reset_) {
-      if (next_ != 0) cpu_.cancel(next_);
+      if (next_ != 0) timeline_.cancel(next_);
       next_ = 0;
     } else if (touched_ && next_ == 0) {
       schedule_next(true);
     }
   });
   if (config_.holds_line_low) {
-    hang_ = cpu_.at(config_.fails_at, [this] {
+    hang_ = timeline_.at(config_.fails_at, [this] {
       hang_ = 0;
       line_held_ = true;
       gpio_.attach(int_pin_, kSource, {Source::Kind::Low, 0});
@@ -32,9 +32,9 @@ TouchController::TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId
 }
 
 TouchController::~TouchController() {
-  if (next_ != 0) cpu_.cancel(next_);
-  if (release_line_ != 0) cpu_.cancel(release_line_);
-  if (hang_ != 0) cpu_.cancel(hang_);
+  if (next_ != 0) timeline_.cancel(next_);
+  if (release_line_ != 0) timeline_.cancel(release_line_);
+  if (hang_ != 0) timeline_.cancel(hang_);
 }
 
 void TouchController::press(int x, int y) {
@@ -52,14 +52,14 @@ void TouchController::move(int x, int y) {
 
 void TouchController::release() {
   touched_ = false;
-  if (next_ != 0) cpu_.cancel(next_);
+  if (next_ != 0) timeline_.cancel(next_);
   next_ = 0;
 }
 
 void TouchController::schedule_next(bool first) {
   // The first report comes a millisecond after the touch, the next ones every period.
   const sim::Time wait = first ? sim::kMs : static_cast<sim::Time>(config_.report_period_ms * sim::kMs);
-  next_ = cpu_.after(wait, [this] {
+  next_ = timeline_.after(wait, [this] {
     next_ = 0;
     if (!touched_ || in_reset_) return;
     pulse();
@@ -71,8 +71,8 @@ void TouchController::pulse() {
   if ((config_.silent && failing()) || line_held_) return;
   ++interrupts_;
   gpio_.attach(int_pin_, kSource, {Source::Kind::Low, 0});
-  if (release_line_ != 0) cpu_.cancel(release_line_);
-  release_line_ = cpu_.after(kPulse, [this] {
+  if (release_line_ != 0) timeline_.cancel(release_line_);
+  release_line_ = timeline_.after(kPulse, [this] {
     release_line_ = 0;
     if (!line_held_) gpio_.attach(int_pin_, kSource, {Source::Kind::High, 0});
   });

@@ -2,9 +2,9 @@
 
 namespace dev {
 
-Dma::Dma(sim::Cpu& cpu, DmaMux& mux, const DmaMemory& memory, unsigned index,
-         const std::array<int, kStreams>& irqs)
-    : cpu_(cpu), mux_(mux), memory_(memory), index_(index) {
+Dma::Dma(sim::EventQueue& timeline, DmaMux& mux, const DmaMemory& memory, unsigned index,
+         const std::array<sim::IrqLine, kStreams>& irqs)
+    : timeline_(timeline), mux_(mux), memory_(memory), index_(index) {
   for (unsigned i = 0; i < kStreams; ++i) streams_[i] = std::make_unique<DmaStream>(*this, i, irqs[i]);
   mux_.bind(index_, this);
 }

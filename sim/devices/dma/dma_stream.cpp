@@ -22,10 +22,10 @@ bool DmaStreamConfig::valid() const {
   return periph_burst * periph_width <= DmaStream::kFifoBytes;
 }
 
-DmaStream::DmaStream(Dma& dma, unsigned index, int irq) : dma_(dma), index_(index), irq_(irq) {}
+DmaStream::DmaStream(Dma& dma, unsigned index, sim::IrqLine irq) : dma_(dma), index_(index), irq_(irq) {}
 
 DmaStream::~DmaStream() {
-  if (event_ != 0) dma_.cpu().cancel(event_);
+  if (event_ != 0) dma_.timeline().cancel(event_);
 }
 
 bool DmaStream::configure(const DmaStreamConfig& c) {
@@ -193,14 +193,14 @@ void DmaStream::raise(std::uint32_t flags) {
 }
 
 void DmaStream::update_irq() {
-  if (irq_ >= 0 && (status_ & enable_) != 0) dma_.cpu().nvic_set_pending(irq_);
+  if ((status_ & enable_) != 0) irq_.raise();
 }
 
 // ---------------------------------------------------------------- memory to memory
 
 void DmaStream::start_run() {
   running_ = true;
-  run_start_ = dma_.cpu().now();
+  run_start_ = dma_.timeline().now();
   run_base_ = remaining_;
   schedule_next();
 }
@@ -212,13 +212,13 @@ void DmaStream::pause() {
 
 void DmaStream::stop_run() {
   running_ = false;
-  if (event_ != 0) dma_.cpu().cancel(event_);
+  if (event_ != 0) dma_.timeline().cancel(event_);
   event_ = 0;
 }
 
 void DmaStream::catch_up() {
   if (!running_) return;
-  const std::uint64_t due = (dma_.cpu().now() - run_start_) / Dma::kItemTime;
+  const std::uint64_t due = (dma_.timeline().now() - run_start_) / Dma::kItemTime;
   const std::uint32_t target = due >= run_base_ ? 0 : run_base_ - static_cast<std::uint32_t>(due);
   while (running_ && remaining_ > target) {
     if (!move_item()) {
@@ -233,7 +233,7 @@ void DmaStream::schedule_next() {
   // The next point where the program can see something happen: the half point, then the end.
   const std::uint32_t target = remaining_ > items_ / 2 ? items_ / 2 : 0;
   const sim::Time at = run_start_ + sim::Time{run_base_ - target} * Dma::kItemTime;
-  event_ = dma_.cpu().at(at, [this] {
+  event_ = dma_.timeline().at(at, [this] {
     event_ = 0;
     catch_up();
     if (running_) schedule_next();

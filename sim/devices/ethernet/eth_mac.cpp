@@ -2,13 +2,13 @@
 
 namespace dev {
 
-EthMac::EthMac(sim::Cpu& cpu, int irq, Ksz8081Config phy) : cpu_(cpu), irq_(irq), phy_([&] {
-  if (!phy.clock) phy.clock = [&cpu] { return static_cast<Nanos>(cpu.now()); };
+EthMac::EthMac(sim::EventQueue& timeline, sim::IrqLine irq, Ksz8081Config phy) : timeline_(timeline), irq_(irq), phy_([&] {
+  if (!phy.clock) phy.clock = [&timeline] { return static_cast<Nanos>(timeline.now()); };
   return phy;
 }()) {}
 
 EthMac::MdioFault EthMac::mdio_fault_now() const {
-  return cpu_.now() >= mdio_fault_from_ ? mdio_fault_ : MdioFault::None;
+  return timeline_.now() >= mdio_fault_from_ ? mdio_fault_ : MdioFault::None;
 }
 
 std::optional<std::uint16_t> EthMac::mdio_read(unsigned addr, unsigned reg) {
@@ -25,7 +25,7 @@ std::optional<std::uint16_t> EthMac::mdio_read(unsigned addr, unsigned reg) {
       break;
   }
   if (!phy_fitted_) return 0xFFFF;  // the pull-up
-  return phy_.read(addr, reg, static_cast<Nanos>(cpu_.now()));
+  return phy_.read(addr, reg, static_cast<Nanos>(timeline_.now()));
 }
 
 bool EthMac::mdio_write(unsigned addr, unsigned reg, std::uint16_t value) {
@@ -40,7 +40,7 @@ bool EthMac::mdio_write(unsigned addr, unsigned reg, std::uint16_t value) {
     case MdioFault::None:
       break;
   }
-  if (phy_fitted_) phy_.write(addr, reg, value, static_cast<Nanos>(cpu_.now()));
+  if (phy_fitted_) phy_.write(addr, reg, value, static_cast<Nanos>(timeline_.now()));
   return true;
 }
 
@@ -93,7 +93,7 @@ void EthMac::rx_arm(unsigned index, std::uint8_t* buffer) {
   rx_[index] = {buffer, 0, buffer != nullptr};
   mirror_rx(index);
   // The driver's tail pointer write wakes a suspended DMA.
-  if (!rx_fifo_.empty()) cpu_.after(0, [this] { deliver_fifo(); });
+  if (!rx_fifo_.empty()) timeline_.after(0, [this] { deliver_fifo(); });
 }
 
 void EthMac::rx_consumed(unsigned index) {
@@ -104,7 +104,7 @@ void EthMac::rx_consumed(unsigned index) {
 
 bool EthMac::link_matches() {
   if (!phy_fitted_) return false;
-  const Ksz8081::Link l = phy_.link(static_cast<Nanos>(cpu_.now()));
+  const Ksz8081::Link l = phy_.link(static_cast<Nanos>(timeline_.now()));
   return l.up && (l.speed == Speed::Mbit100) == speed100_;
 }
 
@@ -200,7 +200,7 @@ void EthMac::send_next() {
   }
   tx_busy_ = true;
   const sim::Time t = wire_time(tx_queue_.front().frame.size());
-  cpu_.after(t, [this] {
+  timeline_.after(t, [this] {
     if (tx_queue_.empty()) {
       tx_busy_ = false;
       return;
@@ -241,7 +241,7 @@ void EthMac::clear_status(std::uint32_t bits) {
 
 void EthMac::raise(std::uint32_t bits) {
   status_ |= bits;
-  if ((status_ & enable_ & (kRi | kTi | kRbu)) != 0) cpu_.nvic_set_pending(irq_);
+  if ((status_ & enable_ & (kRi | kTi | kRbu)) != 0) irq_.raise();
 }
 
 }  // namespace dev

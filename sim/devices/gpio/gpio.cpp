@@ -36,13 +36,7 @@ std::string pin_name(PinId p) {
   return std::string("P") + char('A' + p.port) + std::to_string(p.pin);
 }
 
-int exti_irq(int line) {
-  if (line <= 4) return 6 + line;  // EXTI0..EXTI4
-  if (line <= 9) return 23;        // EXTI9_5
-  return 40;                       // EXTI15_10
-}
-
-Gpio::Gpio(sim::Cpu& cpu) : cpu_(cpu) {
+Gpio::Gpio(std::array<sim::IrqLine, 16> exti) : exti_(exti) {
   exti_port_.fill(-1);
   settle();
 }
@@ -218,7 +212,7 @@ void Gpio::settle(std::size_t touched) {
     const PinConfig& c = pins_[i].config;
     if (port < 11 && exti_port_[line] == port && ((level && c.exti_rising) || (!level && c.exti_falling))) {
       exti_pending_ |= 1u << line;
-      cpu_.nvic_set_pending(exti_irq(line));
+      exti_[static_cast<std::size_t>(line)].raise();
     }
     if (auto w = watches_.find(i); w != watches_.end()) {
       for (auto& fn : w->second) fn(level);

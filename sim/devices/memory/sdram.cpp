@@ -19,7 +19,7 @@ constexpr std::uint32_t kCmdClockEnable = 1, kCmdPrechargeAll = 2, kCmdAutoRefre
                         kCmdLoadMode = 4, kTargetBank1 = 0x10;
 }  // namespace
 
-Sdram::Sdram(sim::Cpu& cpu, FaultConfig fault) : cpu_(cpu), fault_(fault), window_(kBase, kSize) {
+Sdram::Sdram(sim::EventQueue& timeline, FaultConfig fault) : timeline_(timeline), fault_(fault), window_(kBase, kSize) {
   make_alias();
   // Until the controller and the device are up, an access is refused.
   window_.set_fault_handler([this](std::uintptr_t a, bool w) { return on_fault(a, w); });
@@ -27,7 +27,7 @@ Sdram::Sdram(sim::Cpu& cpu, FaultConfig fault) : cpu_(cpu), fault_(fault), windo
 }
 
 Sdram::~Sdram() {
-  if (sweep_event_ != 0) cpu_.cancel(sweep_event_);
+  if (sweep_event_ != 0) timeline_.cancel(sweep_event_);
 }
 
 bool Sdram::init(const Geometry& g) {
@@ -46,11 +46,11 @@ bool Sdram::command(std::uint32_t mode, std::uint32_t target, std::uint32_t auto
   switch (mode) {
     case kCmdClockEnable:
       clock_on_ = true;
-      clock_on_at_ = cpu_.now();
+      clock_on_at_ = timeline_.now();
       break;
     case kCmdPrechargeAll:
       // The device needs its clock for the power-up delay before the first command.
-      precharged_ = clock_on_ && cpu_.now() - clock_on_at_ >= kPowerUpDelay;
+      precharged_ = clock_on_ && timeline_.now() - clock_on_at_ >= kPowerUpDelay;
       break;
     case kCmdAutoRefresh:
       if (precharged_) refreshes_ += auto_refresh;
@@ -98,7 +98,7 @@ void Sdram::check_ready() {
     for (std::size_t block = 0; block < kSize / kBlock; ++block) apply_fault(block);
     window_.protect_all(sim::MemoryWindow::Access::None);
     if (fault_.kind == Fault::RefreshLoss) {
-      opened_at_.assign(kSize / kBlock, cpu_.now());
+      opened_at_.assign(kSize / kBlock, timeline_.now());
       sweep();
     }
   }
@@ -111,11 +111,11 @@ void Sdram::sweep() {
     const auto [address, length] = scanned_();
     if (address >= kBase && address < kBase + kSize && length > 0) {
       const std::size_t last = std::min(kSize, address - kBase + length) - 1;
-      for (std::size_t b = (address - kBase) / kBlock; b <= last / kBlock; ++b) opened_at_[b] = cpu_.now();
+      for (std::size_t b = (address - kBase) / kBlock; b <= last / kBlock; ++b) opened_at_[b] = timeline_.now();
     }
   }
   // Often enough that a row read again within its hold time is seen as opened in time.
-  sweep_event_ = cpu_.after(std::max<sim::Time>(fault_.hold / 4, sim::kUs), [this] { sweep(); });
+  sweep_event_ = timeline_.after(std::max<sim::Time>(fault_.hold / 4, sim::kUs), [this] { sweep(); });
 }
 
 void Sdram::apply_fault(std::size_t page) {  // page: a block of the fault engine
@@ -243,12 +243,12 @@ bool Sdram::on_fault(std::uintptr_t address, bool write) {
   if (block != open_page_) close_open_page();
   if (aliasing() && !fresh_[block]) refresh_view(block);
   if (fault_.kind == Fault::RefreshLoss) {
-    if (cpu_.now() - opened_at_[block] > fault_.hold) {
+    if (timeline_.now() - opened_at_[block] > fault_.hold) {
       // Unopened for longer than its cells hold their charge: the block's rows read as zeros.
       window_.protect(block * kBlock, kBlock, sim::MemoryWindow::Access::ReadWrite);
       std::memset(window_.data() + block * kBlock, 0, kBlock);
     }
-    opened_at_[block] = cpu_.now();
+    opened_at_[block] = timeline_.now();
   }
   if (write) {
     if (aliasing() && open_page_ != block) {

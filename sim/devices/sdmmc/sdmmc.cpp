@@ -19,16 +19,16 @@ constexpr double kNoResponseClocks = 64;
 constexpr double kInterBlockClocks = 8;
 }  // namespace
 
-Sdmmc::Sdmmc(sim::Cpu& cpu, int irq, std::function<std::uint32_t()> kernel_clock)
-    : cpu_(cpu), irq_(irq), kernel_clock_(std::move(kernel_clock)) {}
+Sdmmc::Sdmmc(sim::EventQueue& timeline, sim::IrqLine irq, std::function<std::uint32_t()> kernel_clock)
+    : timeline_(timeline), irq_(irq), kernel_clock_(std::move(kernel_clock)) {}
 
 void Sdmmc::insert(SdCardPort* card) {
   if (card == card_) return;
   card_ = card;
   if (!active_ || card != nullptr) return;
   // What the transfer had not yet moved never comes; nor does the card's end of the data.
-  cpu_.cancel(event_);
-  event_ = cpu_.after(bits(static_cast<double>(timeout_clocks_)), [this] { finish(kDataTimeout); });
+  timeline_.cancel(event_);
+  event_ = timeline_.after(bits(static_cast<double>(timeout_clocks_)), [this] { finish(kDataTimeout); });
 }
 
 double Sdmmc::kernel_clock_hz() const {
@@ -80,7 +80,7 @@ void Sdmmc::start_dma_write(const std::uint8_t* src, std::uint32_t blocks, std::
 
 void Sdmmc::start(bool read, std::uint8_t* dst, const std::uint8_t* src, std::uint32_t blocks,
                   std::uint32_t timeout_clocks) {
-  if (active_) cpu_.cancel(event_);
+  if (active_) timeline_.cancel(event_);
   active_ = true;
   timeout_clocks_ = timeout_clocks;
   status_ = 0;
@@ -114,7 +114,7 @@ void Sdmmc::start(bool read, std::uint8_t* dst, const std::uint8_t* src, std::ui
     }
   }
   const std::uint32_t good = flag == kDataEnd ? blocks : done;
-  event_ = cpu_.after(t, [this, read, dst, staging, good, flag] {
+  event_ = timeline_.after(t, [this, read, dst, staging, good, flag] {
     if (read && good > 0) std::memcpy(dst, staging->data(), std::size_t{good} * kBlockSize);
     dma_bytes_ += std::uint64_t{good} * kBlockSize;
     if (card_ != nullptr && flag != kDataTimeout) card_->data_end();
@@ -125,7 +125,7 @@ void Sdmmc::start(bool read, std::uint8_t* dst, const std::uint8_t* src, std::ui
 void Sdmmc::finish(std::uint32_t flag) {
   active_ = false;
   status_ |= flag;
-  cpu_.nvic_set_pending(irq_);
+  irq_.raise();
 }
 
 }  // namespace dev

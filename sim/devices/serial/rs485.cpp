@@ -60,12 +60,12 @@ Rs485Transceiver::Rs485Transceiver(Gpio& gpio, Uart& uart, Rs485Bus& bus, Pins p
     if (on_uart(pins_.rx)) uart_.rx_line_changed(high, at);
   });
   if (enable != DriverEnable::FollowsPin) {
-    bus_.set_enabled(driver_, enable == DriverEnable::StuckHigh, uart_.cpu().now());
+    bus_.set_enabled(driver_, enable == DriverEnable::StuckHigh, uart_.timeline().now());
     return;
   }
   gpio_.watch(pins_.de, [this](bool high) {
     const auto mode = gpio_.config(pins_.de).mode;
-    bus_.set_enabled(driver_, high && (mode == PinMode::Output), uart_.cpu().now());
+    bus_.set_enabled(driver_, high && (mode == PinMode::Output), uart_.timeline().now());
   });
 }
 

@@ -51,7 +51,7 @@ sim::Time CharFormat::frame_time() const {
 SerialTx::~SerialTx() { cancel(); }
 
 void SerialTx::cancel() {
-  for (auto id : events_) cpu_.cancel(id);
+  for (auto id : events_) timeline_.cancel(id);
   events_.clear();
 }
 
@@ -60,10 +60,10 @@ sim::Time SerialTx::send(std::uint8_t byte, const CharFormat& f, sim::Time start
   // Forget finished edges, so the list stays short.
   if (!busy()) events_.clear();
   const auto emit = [this](bool level, sim::Time t) {
-    if (t <= cpu_.now()) {
+    if (t <= timeline_.now()) {
       out_(level, t);
     } else {
-      events_.push_back(cpu_.at(t, [this, level, t] { out_(level, t); }));
+      events_.push_back(timeline_.at(t, [this, level, t] { out_(level, t); }));
     }
   };
   for (const auto& [t, level] : char_edges(byte, f, start)) emit(level, t);
@@ -80,7 +80,7 @@ void SerialTx::send_all(const std::vector<std::uint8_t>& bytes, const CharFormat
     return;
   }
   for (std::uint8_t b : bytes) t += send(b, f, t);
-  events_.push_back(cpu_.at(t, [t, done = std::move(done)] {
+  events_.push_back(timeline_.at(t, [t, done = std::move(done)] {
     if (done) done(t);
   }));
 }
@@ -88,7 +88,7 @@ void SerialTx::send_all(const std::vector<std::uint8_t>& bytes, const CharFormat
 // ---------------------------------------------------------------- receiver
 
 SerialRx::~SerialRx() {
-  if (event_ != 0) cpu_.cancel(event_);
+  if (event_ != 0) timeline_.cancel(event_);
 }
 
 void SerialRx::enable(bool on) {
@@ -98,7 +98,7 @@ void SerialRx::enable(bool on) {
   }
   enabled_ = on;
   if (!on && receiving_) {
-    cpu_.cancel(event_);
+    timeline_.cancel(event_);
     event_ = 0;
     receiving_ = false;
   }
@@ -133,7 +133,7 @@ void SerialRx::start(sim::Time at) {
     changes_.pop_front();
   }
   noise_ = false;
-  event_ = cpu_.at(sample_time(0) + sample_spread(), [this] { sample(0); });
+  event_ = timeline_.at(sample_time(0) + sample_spread(), [this] { sample(0); });
 }
 
 void SerialRx::resume(sim::Time after) {
@@ -191,7 +191,7 @@ void SerialRx::sample(int bit) {
     if (enabled_ && !receiving_) resume(at);
     return;
   }
-  event_ = cpu_.at(sample_time(bit + 1) + sample_spread(), [this, bit] { sample(bit + 1); });
+  event_ = timeline_.at(sample_time(bit + 1) + sample_spread(), [this, bit] { sample(bit + 1); });
 }
 
 }  // namespace dev

@@ -4,11 +4,11 @@
 
 namespace dev {
 
-Uart::Uart(sim::Cpu& cpu, std::string name, int irq) : cpu_(cpu), name_(std::move(name)), irq_(irq) {}
+Uart::Uart(sim::EventQueue& timeline, std::string name, sim::IrqLine irq) : timeline_(timeline), name_(std::move(name)), irq_(irq) {}
 
 Uart::~Uart() {
-  if (shift_event_ != 0) cpu_.cancel(shift_event_);
-  if (release_event_ != 0) cpu_.cancel(release_event_);
+  if (shift_event_ != 0) timeline_.cancel(shift_event_);
+  if (release_event_ != 0) timeline_.cancel(release_event_);
 }
 
 void Uart::hold_transmitter(sim::Time from, sim::Time until) {
@@ -57,17 +57,17 @@ sim::Time Uart::frame_time() const {
   return static_cast<sim::Time>(std::llround(bits * 1e9 / line_baud_));
 }
 
-void Uart::attach_tx(LineOut out) { tx_ = std::make_unique<SerialTx>(cpu_, std::move(out)); }
+void Uart::attach_tx(LineOut out) { tx_ = std::make_unique<SerialTx>(timeline_, std::move(out)); }
 
 void Uart::write_tdr(std::uint8_t byte) {
   catch_up_tx();
   tdr_ = byte;
-  if (!shifting_ && can_transmit() && held_start_ == sim::kNever) start_waiting(cpu_.now());
+  if (!shifting_ && can_transmit() && held_start_ == sim::kNever) start_waiting(timeline_.now());
 }
 
 void Uart::start_waiting(sim::Time at) {
   const sim::Time start = released(at);
-  if (start <= cpu_.now()) {
+  if (start <= timeline_.now()) {
     held_start_ = sim::kNever;
     const std::uint8_t next = *tdr_;
     tdr_.reset();
@@ -75,8 +75,8 @@ void Uart::start_waiting(sim::Time at) {
     return;
   }
   held_start_ = start;
-  if (release_event_ != 0) cpu_.cancel(release_event_);
-  release_event_ = cpu_.at(start, [this] {
+  if (release_event_ != 0) timeline_.cancel(release_event_);
+  release_event_ = timeline_.at(start, [this] {
     release_event_ = 0;
     catch_up_tx();
   });
@@ -103,17 +103,17 @@ void Uart::shift_out(std::uint8_t byte, sim::Time at) {
   shift_end_ = at + frame_time();
   if (on_frame_start) on_frame_start(byte, at);
   if (tx_) tx_->send(byte, char_format(), at);
-  shift_event_ = cpu_.at(shift_end_, [this] {
+  shift_event_ = timeline_.at(shift_end_, [this] {
     shift_event_ = 0;
     catch_up_tx();
   });
 }
 
 void Uart::catch_up_tx() {
-  if (!shifting_ && tdr_ && held_start_ <= cpu_.now() && can_transmit()) start_waiting(held_start_);
-  while (shifting_ && shift_end_ <= cpu_.now()) {
+  if (!shifting_ && tdr_ && held_start_ <= timeline_.now() && can_transmit()) start_waiting(held_start_);
+  while (shifting_ && shift_end_ <= timeline_.now()) {
     if (shift_event_ != 0) {
-      cpu_.cancel(shift_event_);
+      timeline_.cancel(shift_event_);
       shift_event_ = 0;
     }
     shifting_ = false;
@@ -127,7 +127,7 @@ void Uart::catch_up_tx() {
 
 void Uart::attach_rx(std::function<bool()> level) {
   rx_level_ = std::move(level);
-  rx_ = std::make_unique<SerialRx>(cpu_, rx_level_);
+  rx_ = std::make_unique<SerialRx>(timeline_, rx_level_);
   rx_->set_format(char_format());
   rx_->enable(configured_ && re_);
   rx_->on_char = [this](const SerialRx::Char& c) { received(c); };
@@ -159,7 +159,7 @@ std::uint8_t Uart::read_rdr() {
 }
 
 void Uart::flush_rx() {
-  if (flags_.rxne) rdr_emptied_at_ = cpu_.now();
+  if (flags_.rxne) rdr_emptied_at_ = timeline_.now();
   flags_.rxne = false;
   update_irq();
 }
@@ -171,9 +171,9 @@ void Uart::set_rx_interrupts(bool rxneie, bool eie) {
 }
 
 void Uart::update_irq() {
-  if (irq_ < 0) return;
+  if (!irq_.connected()) return;
   const bool errors = flags_.ore || flags_.fe || flags_.ne || flags_.pe;
-  if ((flags_.rxne && rxneie_) || (errors && (eie_ || rxneie_))) cpu_.nvic_set_pending(irq_);
+  if ((flags_.rxne && rxneie_) || (errors && (eie_ || rxneie_))) irq_.raise();
 }
 
 }  // namespace dev

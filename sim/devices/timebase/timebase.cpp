@@ -7,7 +7,7 @@ void TimeBase::configure(std::uint32_t clock, std::uint32_t prescaler, std::uint
   period_ns_ = clock == 0 ? sim::kNever : counts * sim::kSec / clock;
   if (running_) {
     // A timer that is set up again starts counting afresh.
-    cpu_.cancel(event_);
+    timeline_.cancel(event_);
     arm();
   }
 }
@@ -20,14 +20,14 @@ void TimeBase::start() {
 
 void TimeBase::stop() {
   running_ = false;
-  cpu_.cancel(event_);
+  timeline_.cancel(event_);
 }
 
 void TimeBase::arm() {
   if (period_ns_ == sim::kNever || period_ns_ == 0) return;
-  event_ = cpu_.every(period_ns_, [this] {
+  event_ = timeline_.every(period_ns_, [this] {
     update_ = true;
-    cpu_.nvic_set_pending(irqn_);
+    irq_.raise();
   });
 }
 

@@ -18,8 +18,8 @@ constexpr int kMaxErrors = 3;
 constexpr sim::Time kEnableDelay = 10 * sim::kUs;
 }  // namespace
 
-OtgHost::OtgHost(sim::Cpu& cpu, int irq, std::function<std::uint32_t()> clock_hz)
-    : cpu_(cpu), irq_(irq), clock_hz_(std::move(clock_hz)) {}
+OtgHost::OtgHost(sim::EventQueue& timeline, sim::IrqLine irq, std::function<std::uint32_t()> clock_hz)
+    : timeline_(timeline), irq_(irq), clock_hz_(std::move(clock_hz)) {}
 
 sim::Time OtgHost::packet_time(std::size_t bytes, bool low_speed) {
   const sim::Time t = (bytes * 8 + kPacketOverheadBits) * kFullSpeedBit;
@@ -56,8 +56,8 @@ void OtgHost::power_device() {
   powered_ = true;
   device_->power(true);
   UsbDevicePort* d = device_;
-  cpu_.cancel(connect_event_);
-  connect_event_ = cpu_.after(d->power_up_time(), [this, d] {
+  timeline_.cancel(connect_event_);
+  connect_event_ = timeline_.after(d->power_up_time(), [this, d] {
     if (device_ == d && powered_) connect();
   });
 }
@@ -71,13 +71,13 @@ void OtgHost::connect() {
 }
 
 void OtgHost::disconnect() {
-  cpu_.cancel(connect_event_);
+  timeline_.cancel(connect_event_);
   if (!connected_) return;
   connected_ = false;
   if (enabled_) port_changes_ |= kPortEnableChanged;
   enabled_ = false;
   for (Channel& c : channels_) {
-    cpu_.cancel(c.event);
+    timeline_.cancel(c.event);
     c.enabled = false;
     c.waiting_frame = false;
   }
@@ -102,7 +102,7 @@ void OtgHost::set_port_reset(bool on) {
     // The port is disabled while reset drives the bus.
     enabled_ = false;
     for (Channel& c : channels_) {
-      cpu_.cancel(c.event);
+      timeline_.cancel(c.event);
       c.enabled = false;
     }
     return;
@@ -110,7 +110,7 @@ void OtgHost::set_port_reset(bool on) {
   if (!connected_ || device_ == nullptr) return;
   device_->bus_reset();
   UsbDevicePort* d = device_;
-  cpu_.after(kEnableDelay, [this, d] {
+  timeline_.after(kEnableDelay, [this, d] {
     if (device_ != d || !connected_ || in_reset_) return;
     enabled_ = true;
     port_changes_ |= kPortEnableChanged;
@@ -120,9 +120,9 @@ void OtgHost::set_port_reset(bool on) {
 }
 
 void OtgHost::pulse_port_reset(sim::Time length) {
-  cpu_.cancel(reset_event_);
+  timeline_.cancel(reset_event_);
   set_port_reset(true);
-  reset_event_ = cpu_.after(length, [this] { set_port_reset(false); });
+  reset_event_ = timeline_.after(length, [this] { set_port_reset(false); });
 }
 
 // ---------------------------------------------------------------- the core
@@ -139,16 +139,16 @@ bool OtgHost::core_reset() {
 void OtgHost::start() {
   if (!host_mode_ || started_) return;
   started_ = true;
-  started_at_ = cpu_.now();
+  started_at_ = timeline_.now();
   raise();  // what happened on the port before the start
 }
 
 void OtgHost::stop() {
   started_ = false;
-  cpu_.cancel(frame_event_);
+  timeline_.cancel(frame_event_);
   frame_event_ = 0;
   for (Channel& c : channels_) {
-    cpu_.cancel(c.event);
+    timeline_.cancel(c.event);
     c.enabled = false;
     c.waiting_frame = false;
   }
@@ -158,11 +158,11 @@ void OtgHost::clear(std::uint32_t bits) { status_ &= ~(bits & (kSof | kDisconnec
 
 std::uint32_t OtgHost::frame_number() const {
   if (!started_) return 0;
-  return static_cast<std::uint32_t>((cpu_.now() - started_at_) / sim::kMs) & 0x3FFFu;
+  return static_cast<std::uint32_t>((timeline_.now() - started_at_) / sim::kMs) & 0x3FFFu;
 }
 
 void OtgHost::raise() {
-  if (started_ && status_ != 0) cpu_.nvic_set_pending(irq_);
+  if (started_ && status_ != 0) irq_.raise();
 }
 
 // ---------------------------------------------------------------- channels
@@ -170,7 +170,7 @@ void OtgHost::raise() {
 void OtgHost::init_channel(int ch, std::uint8_t ep_address, std::uint8_t device_address, bool low_speed,
                            Type type, std::uint16_t max_packet) {
   Channel& c = channels_.at(static_cast<std::size_t>(ch));
-  cpu_.cancel(c.event);
+  timeline_.cancel(c.event);
   c = Channel{};
   c.configured = true;
   c.address = device_address & 0x7F;
@@ -183,14 +183,14 @@ void OtgHost::init_channel(int ch, std::uint8_t ep_address, std::uint8_t device_
 
 void OtgHost::halt_channel(int ch) {
   Channel& c = channels_.at(static_cast<std::size_t>(ch));
-  cpu_.cancel(c.event);
+  timeline_.cancel(c.event);
   c.enabled = false;
   c.waiting_frame = false;
 }
 
 void OtgHost::submit(int ch, bool in, bool setup, std::uint8_t* buffer, std::uint32_t length, bool data1) {
   Channel& c = channels_.at(static_cast<std::size_t>(ch));
-  cpu_.cancel(c.event);
+  timeline_.cancel(c.event);
   c.in = in;
   c.setup = setup;
   c.buffer = buffer;
@@ -220,12 +220,12 @@ void OtgHost::clear_channel(int ch) {
 
 void OtgHost::schedule(int ch, sim::Time delay) {
   Channel& c = channels_[static_cast<std::size_t>(ch)];
-  c.event = cpu_.after(delay, [this, ch] { step(ch); });
+  c.event = timeline_.after(delay, [this, ch] { step(ch); });
 }
 
 void OtgHost::finish(int ch, Urb urb, sim::Time after) {
   Channel& c = channels_[static_cast<std::size_t>(ch)];
-  c.event = cpu_.after(after, [this, ch, urb] {
+  c.event = timeline_.after(after, [this, ch, urb] {
     Channel& done = channels_[static_cast<std::size_t>(ch)];
     if (!done.enabled) return;
     done.enabled = false;
@@ -320,9 +320,9 @@ void OtgHost::step(int ch) {
 
 void OtgHost::arm_frame() {
   if (!started_ || frame_event_ != 0) return;
-  const sim::Time since = cpu_.now() - started_at_;
+  const sim::Time since = timeline_.now() - started_at_;
   const sim::Time next = started_at_ + (since / sim::kMs + 1) * sim::kMs;
-  frame_event_ = cpu_.at(next, [this] { frame(); });
+  frame_event_ = timeline_.at(next, [this] { frame(); });
 }
 
 void OtgHost::frame() {

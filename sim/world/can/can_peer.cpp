@@ -2,12 +2,12 @@
 
 namespace world {
 
-CanPeer::CanPeer(sim::Cpu& cpu, dev::CanBus& bus, CanPeerConfig config) : cpu_(cpu), bus_(bus), config_(config), events_(cpu) {
+CanPeer::CanPeer(sim::EventQueue& timeline, dev::CanBus& bus, CanPeerConfig config) : timeline_(timeline), bus_(bus), config_(config), events_(timeline) {
   bus_.attach(this);
 }
 
 double CanPeer::bit_rate() const {
-  return cpu_.now() < static_cast<sim::Time>(config_.power_on_ms * sim::kMs) ? 0.0 : config_.bitrate;
+  return timeline_.now() < static_cast<sim::Time>(config_.power_on_ms * sim::kMs) ? 0.0 : config_.bitrate;
 }
 
 void CanPeer::frame_received(const dev::CanFrame& f) {

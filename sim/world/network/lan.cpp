@@ -66,8 +66,8 @@ dev::Frame ipv4_frame(const Mac& dst, const Mac& src, const Ipv4& from, const Ip
   return f;
 }
 
-Lan::Lan(sim::Cpu& cpu, LanConfig config, std::function<void(dev::Frame)> send)
-    : cpu_(cpu), config_(std::move(config)), send_(std::move(send)), events_(cpu) {
+Lan::Lan(sim::EventQueue& timeline, LanConfig config, std::function<void(dev::Frame)> send)
+    : timeline_(timeline), config_(std::move(config)), send_(std::move(send)), events_(timeline) {
   if (config_.flood.frames > 0) {
     events_.at(static_cast<sim::Time>(config_.flood.at_ms * 1e6), [this] { flood_tick(0); });
   }
@@ -142,7 +142,7 @@ void Lan::on_ipv4(const dev::Frame& f) {
 
 void Lan::on_dhcp(const dev::Frame& f, std::size_t udp) {
   if (!config_.dhcp) return;
-  if (config_.dhcp_stops_at_ms >= 0 && cpu_.now() >= static_cast<sim::Time>(config_.dhcp_stops_at_ms * 1e6)) return;
+  if (config_.dhcp_stops_at_ms >= 0 && timeline_.now() >= static_cast<sim::Time>(config_.dhcp_stops_at_ms * 1e6)) return;
   const std::size_t udp_len = dev::get16(&f[udp + 4]);
   const std::size_t b = udp + 8;  // BOOTP message
   if (udp_len < 8 + kBootpFixed + 4 || udp + udp_len > f.size() || f[b] != 1) {

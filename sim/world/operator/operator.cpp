@@ -20,35 +20,35 @@ dev::PinId Operator::button_pin(int index) {
   return pins[index & 3];
 }
 
-Operator::Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config, Screen screen)
-    : cpu_(cpu), gpio_(gpio), screen_(std::move(screen)) {
+Operator::Operator(sim::EventQueue& timeline, dev::Gpio& gpio, const OperatorConfig& config, Screen screen)
+    : timeline_(timeline), gpio_(gpio), screen_(std::move(screen)) {
   auto at = [](double ms) { return static_cast<sim::Time>(ms * sim::kMs); };
   for (const ButtonPress& p : config.presses) {
     if (p.button < 0 || p.button > 3) continue;
     if (p.at_ms <= 0) {
       press(p.button, true);
     } else {
-      events_.push_back(cpu_.at(at(p.at_ms), [this, b = p.button] { press(b, true); }));
+      events_.push_back(timeline_.at(at(p.at_ms), [this, b = p.button] { press(b, true); }));
     }
-    events_.push_back(cpu_.at(at(p.at_ms + p.hold_ms), [this, b = p.button] { press(b, false); }));
+    events_.push_back(timeline_.at(at(p.at_ms + p.hold_ms), [this, b = p.button] { press(b, false); }));
   }
   for (const PingPress& p : config.queue_pings) {
-    events_.push_back(cpu_.at(at(p.at_ms), [this, t = p.test, v = p.trigger] {
+    events_.push_back(timeline_.at(at(p.at_ms), [this, t = p.test, v = p.trigger] {
       if (screen_.ping) screen_.ping(t, v);
     }));
   }
   for (const Tap& t : config.taps) {
-    events_.push_back(cpu_.at(at(t.at_ms), [this, t] { tap_due(t); }));
+    events_.push_back(timeline_.at(at(t.at_ms), [this, t] { tap_due(t); }));
   }
   for (const LedCommand& c : config.queue_led_commands) {
-    events_.push_back(cpu_.at(at(c.at_ms), [this, c] {
+    events_.push_back(timeline_.at(at(c.at_ms), [this, c] {
       if (screen_.led) screen_.led(static_cast<std::uint8_t>(c.led), static_cast<std::uint8_t>(c.state));
     }));
   }
 }
 
 Operator::~Operator() {
-  for (auto id : events_) cpu_.cancel(id);
+  for (auto id : events_) timeline_.cancel(id);
 }
 
 void Operator::tap_due(const Tap& t) {
@@ -70,7 +70,7 @@ void Operator::finger_free() {
 }
 
 void Operator::missed(const Tap& t, const char* why) {
-  missed_.push_back({static_cast<double>(cpu_.now()) / sim::kMs, t.tab + "/" + t.text + "#" + std::to_string(t.index), why});
+  missed_.push_back({static_cast<double>(timeline_.now()) / sim::kMs, t.tab + "/" + t.text + "#" + std::to_string(t.index), why});
   finger_free();
 }
 
@@ -79,9 +79,9 @@ void Operator::missed(const Tap& t, const char* why) {
 void Operator::touch_at(int x, int y, double hold_ms, std::function<void()> then) {
   if (!screen_.finger) return then();
   screen_.finger(true, x, y);
-  events_.push_back(cpu_.after(ms(hold_ms), [this, then = std::move(then)] {
+  events_.push_back(timeline_.after(ms(hold_ms), [this, then = std::move(then)] {
     screen_.finger(false, 0, 0);
-    events_.push_back(cpu_.after(ms(kReleaseGapMs), then));
+    events_.push_back(timeline_.after(ms(kReleaseGapMs), then));
   }));
 }
 
@@ -101,9 +101,9 @@ void Operator::tap(const Tap& t) {
     // Show the tab first; the widget's place is known once the tab is laid out.
     if (screen_.finger) {
       screen_.finger(true, title->first, title->second);
-      events_.push_back(cpu_.after(ms(kTabHoldMs), [this] { screen_.finger(false, 0, 0); }));
+      events_.push_back(timeline_.after(ms(kTabHoldMs), [this] { screen_.finger(false, 0, 0); }));
     }
-    events_.push_back(cpu_.after(ms(kTabHoldMs + kSettleMs), widget));
+    events_.push_back(timeline_.after(ms(kTabHoldMs + kSettleMs), widget));
     return;
   }
   widget();

@@ -7,17 +7,17 @@ sim::Time ms(double v) { return static_cast<sim::Time>(v * sim::kMs); }
 sim::Time us(double v) { return static_cast<sim::Time>(v * sim::kUs); }
 }  // namespace
 
-Rs485Talker::Rs485Talker(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485TalkerConfig config)
-    : cpu_(cpu), bus_(bus), config_(std::move(config)), driver_(bus.add_driver("rs485 talker")) {
+Rs485Talker::Rs485Talker(sim::EventQueue& timeline, dev::Rs485Bus& bus, Rs485TalkerConfig config)
+    : timeline_(timeline), bus_(bus), config_(std::move(config)), driver_(bus.add_driver("rs485 talker")) {
   format_.baud = config_.baud;
-  tx_ = std::make_unique<dev::SerialTx>(cpu_, [this](bool high, sim::Time at) { bus_.set_input(driver_, high, at); });
+  tx_ = std::make_unique<dev::SerialTx>(timeline_, [this](bool high, sim::Time at) { bus_.set_input(driver_, high, at); });
   if (config_.message.empty()) return;
   const sim::Time first = ms(config_.first_ms);
-  event_ = cpu_.at(first, [this, first] { talk(first); });
+  event_ = timeline_.at(first, [this, first] { talk(first); });
 }
 
 Rs485Talker::~Rs485Talker() {
-  if (event_ != 0) cpu_.cancel(event_);
+  if (event_ != 0) timeline_.cancel(event_);
 }
 
 void Rs485Talker::talk(sim::Time at) {
@@ -34,19 +34,19 @@ void Rs485Talker::talk(sim::Time at) {
   tx_->send_all(config_.message, format_, at, [this](sim::Time end) { bus_.set_enabled(driver_, false, end); });
   if (config_.every_ms > 0) {
     const sim::Time next = at + ms(config_.every_ms);
-    event_ = cpu_.at(next, [this, next] { talk(next); });
+    event_ = timeline_.at(next, [this, next] { talk(next); });
   }
 }
 
-Rs485Interference::Rs485Interference(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485InterferenceConfig config)
-    : cpu_(cpu), bus_(bus), config_(config) {
+Rs485Interference::Rs485Interference(sim::EventQueue& timeline, dev::Rs485Bus& bus, Rs485InterferenceConfig config)
+    : timeline_(timeline), bus_(bus), config_(config) {
   if (config_.every_us <= 0 || config_.width_us <= 0) return;
   const sim::Time first = ms(config_.from_ms);
-  event_ = cpu_.at(first, [this, first] { burst(first); });
+  event_ = timeline_.at(first, [this, first] { burst(first); });
 }
 
 Rs485Interference::~Rs485Interference() {
-  if (event_ != 0) cpu_.cancel(event_);
+  if (event_ != 0) timeline_.cancel(event_);
 }
 
 void Rs485Interference::burst(sim::Time at) {
@@ -55,10 +55,10 @@ void Rs485Interference::burst(sim::Time at) {
   ++bursts_;
   bus_.set_interference(true, at);
   const sim::Time end = at + us(config_.width_us);
-  event_ = cpu_.at(end, [this, at, end] {
+  event_ = timeline_.at(end, [this, at, end] {
     bus_.set_interference(false, end);
     const sim::Time next = at + us(config_.every_us);
-    event_ = cpu_.at(next, [this, next] { burst(next); });
+    event_ = timeline_.at(next, [this, next] { burst(next); });
   });
 }
 

@@ -2,11 +2,11 @@
 
 namespace world {
 
-Rs485Peer::Rs485Peer(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485PeerConfig config)
-    : cpu_(cpu), bus_(bus), config_(config), driver_(bus.add_driver("rs485 peer")) {
+Rs485Peer::Rs485Peer(sim::EventQueue& timeline, dev::Rs485Bus& bus, Rs485PeerConfig config)
+    : timeline_(timeline), bus_(bus), config_(config), driver_(bus.add_driver("rs485 peer")) {
   format_.baud = config_.baud;
-  tx_ = std::make_unique<dev::SerialTx>(cpu_, [this](bool high, sim::Time at) { bus_.set_input(driver_, high, at); });
-  rx_ = std::make_unique<dev::SerialRx>(cpu_, [this] { return bus_.level(); });
+  tx_ = std::make_unique<dev::SerialTx>(timeline_, [this](bool high, sim::Time at) { bus_.set_input(driver_, high, at); });
+  rx_ = std::make_unique<dev::SerialRx>(timeline_, [this] { return bus_.level(); });
   rx_->set_format(format_);
   rx_->enable(true);
   rx_->on_char = [this](const dev::SerialRx::Char& c) { on_char(c); };
@@ -14,7 +14,7 @@ Rs485Peer::Rs485Peer(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485PeerConfig config)
 }
 
 Rs485Peer::~Rs485Peer() {
-  if (answer_event_ != 0) cpu_.cancel(answer_event_);
+  if (answer_event_ != 0) timeline_.cancel(answer_event_);
 }
 
 void Rs485Peer::on_char(const dev::SerialRx::Char& c) {
@@ -27,10 +27,10 @@ void Rs485Peer::on_char(const dev::SerialRx::Char& c) {
   pending_.push_back(c.byte);
   if (config_.kind == Rs485PeerConfig::Kind::Silent) return;
   // Every byte restarts the quiet-time wait: the answer follows the whole message.
-  if (answer_event_ != 0) cpu_.cancel(answer_event_);
+  if (answer_event_ != 0) timeline_.cancel(answer_event_);
   const double wait_ms = config_.kind == Rs485PeerConfig::Kind::Late ? config_.late_ms : config_.turnaround_ms;
   const sim::Time at = c.at + static_cast<sim::Time>(wait_ms * sim::kMs);
-  answer_event_ = cpu_.at(at, [this, at] {
+  answer_event_ = timeline_.at(at, [this, at] {
     answer_event_ = 0;
     answer(at);
   });

@@ -103,8 +103,8 @@ CardImageFile::~CardImageFile() { ::close(fd_); }
 
 void check_card_image(const std::string& path) { CardImageFile(path, false); }
 
-SdCard::SdCard(sim::Cpu& cpu, dev::Gpio& gpio, const SdCardConfig& config)
-    : cpu_(cpu), gpio_(gpio), config_(config), image_(config.image, config.write_back) {
+SdCard::SdCard(sim::EventQueue& timeline, dev::Gpio& gpio, const SdCardConfig& config)
+    : timeline_(timeline), gpio_(gpio), config_(config), image_(config.image, config.write_back) {
   make_csd();
   gpio_.attach(kDetectPin, kDetectSource, dev::Source{dev::Source::Kind::High, dev::kVdd});
 }
@@ -175,7 +175,7 @@ std::vector<std::uint8_t> SdCard::content(std::uint64_t block, std::size_t count
 }
 
 SdCard::State SdCard::state() const {
-  if (state_ == State::Prg && !stuck_ && cpu_.now() >= prg_until_) return State::Tran;
+  if (state_ == State::Prg && !stuck_ && timeline_.now() >= prg_until_) return State::Tran;
   return state_;
 }
 
@@ -235,9 +235,9 @@ dev::SdResponse SdCard::respond(std::uint8_t index, std::uint32_t arg) {
         if (s != State::Idle && s != State::Ready) return answer(r1(kIllegalCommand));
         if (!acmd41_seen_) {
           acmd41_seen_ = true;
-          powerup_done_ = cpu_.now() + kPowerUpTime;
+          powerup_done_ = timeline_.now() + kPowerUpTime;
         }
-        if (cpu_.now() < powerup_done_) return answer(kOcrVoltages);
+        if (timeline_.now() < powerup_done_) return answer(kOcrVoltages);
         state_ = State::Ready;
         return answer(kOcrReady | kOcrVoltages | (high_capacity() && (arg & kOcrCcs) ? kOcrCcs : 0));
       case 6:  // SET_BUS_WIDTH
@@ -297,7 +297,7 @@ dev::SdResponse SdCard::respond(std::uint8_t index, std::uint32_t arg) {
       if (state_ == State::Data) state_ = stuck_ ? State::Prg : State::Tran;
       if (state_ == State::Rcv) {
         state_ = State::Prg;
-        prg_until_ = cpu_.now() + kProgramTime;
+        prg_until_ = timeline_.now() + kProgramTime;
       }
       return answer(status);
     }
@@ -372,7 +372,7 @@ void SdCard::data_end() {
   if (state_ == State::Data) state_ = stuck_ ? State::Prg : State::Tran;
   if (state_ == State::Rcv) {
     state_ = State::Prg;
-    prg_until_ = cpu_.now() + kProgramTime;
+    prg_until_ = timeline_.now() + kProgramTime;
   }
 }
 

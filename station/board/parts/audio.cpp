@@ -90,8 +90,8 @@ AudioPart::AudioPart(Board& board) {
   const Config& config = board.config().get<Config>();
   dev::Devices& devices = board.devices();
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
-  i2s_ = std::make_unique<dev::I2s>(board.cpu(), devices.get<dev::DmaMux>("DMAMUX1"), DMA_REQUEST_SPI2_RX,
-                                    DMA_REQUEST_SPI2_TX, SPI2_IRQn,
+  i2s_ = std::make_unique<dev::I2s>(board.cpu().events(), devices.get<dev::DmaMux>("DMAMUX1"), DMA_REQUEST_SPI2_RX,
+                                    DMA_REQUEST_SPI2_TX, board.cpu().irq(SPI2_IRQn),
                                     [&rcc] { return static_cast<double>(rcc.spi123_kernel()); });
   devices.add("SPI2", i2s_.get());
   if (config.clock_stops_at != kNever) i2s_->stop_clock_at(config.clock_stops_at);

@@ -65,7 +65,8 @@ const PartRegistrar registrar({.name = "camera",
 CameraPart::CameraPart(Board& board) {
   const Config& config = board.config().get<Config>();
   dev::Devices& devices = board.devices();
-  dcmi_ = std::make_unique<dev::Dcmi>(board.cpu(), devices.get<dev::DmaMux>("DMAMUX1"), DMA_REQUEST_DCMI, DCMI_IRQn);
+  dcmi_ = std::make_unique<dev::Dcmi>(board.cpu().events(), devices.get<dev::DmaMux>("DMAMUX1"), DMA_REQUEST_DCMI,
+                                      board.cpu().irq(DCMI_IRQn));
   devices.add("DCMI", dcmi_.get());
   if (!config.present) return;
   if (config.pictures && !config.pictures->empty()) {
@@ -74,7 +75,7 @@ CameraPart::CameraPart(Board& board) {
   } else {
     scene_ = std::make_unique<world::TestPattern>();
   }
-  sensor_ = std::make_unique<dev::Ov5640>(board.cpu(), config.sensor, scene_.get());
+  sensor_ = std::make_unique<dev::Ov5640>(board.cpu().events(), config.sensor, scene_.get());
   sensor_->connect(dcmi_.get());
   devices.get<dev::I2cBus>("I2C3").attach(dev::Ov5640::kAddress, sensor_.get());
 }

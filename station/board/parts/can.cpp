@@ -90,20 +90,21 @@ bool on_alternate(const dev::Gpio& gpio, const char* pin, std::uint32_t af) {
 
 }  // namespace
 
-CanPart::CanPart(Board& board) : bus_(board.cpu()) {
+CanPart::CanPart(Board& board) : bus_(board.cpu().events()) {
   dev::Devices& devices = board.devices();
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
   dev::Gpio& gpio = devices.get<dev::Gpio>("GPIO");
   // FDCAN1 on PH13 and PH14, alternate function 9, through the carrier's transceiver.
   fdcan1_ = std::make_unique<dev::Fdcan>(
-      board.cpu(), bus_, [&rcc] { return rcc.fdcan_kernel(); }, FDCAN1_IT0_IRQn, FDCAN1_IT1_IRQn,
+      board.cpu().events(), bus_, [&rcc] { return rcc.fdcan_kernel(); }, board.cpu().irq(FDCAN1_IT0_IRQn),
+      board.cpu().irq(FDCAN1_IT1_IRQn),
       [&gpio] { return on_alternate(gpio, "PH13", 9) && on_alternate(gpio, "PH14", 9); });
   devices.add("FDCAN1", fdcan1_.get());
   const Config& config = board.config().get<Config>();
   bus_.disturb(static_cast<sim::Time>(config.error_frames.from_ms * sim::kMs),
                static_cast<sim::Time>(config.error_frames.until_ms * sim::kMs));
   if (config.peer.kind != world::CanPeerConfig::Kind::None) {
-    peer_ = std::make_unique<world::CanPeer>(board.cpu(), bus_, config.peer);
+    peer_ = std::make_unique<world::CanPeer>(board.cpu().events(), bus_, config.peer);
   }
 }
 

@@ -154,10 +154,10 @@ void CorePart::reserve_external_space() {
   }
 }
 
-CorePart::CorePart(Board& board) : tim15_(board.cpu(), TIM15_IRQn) {
+CorePart::CorePart(Board& board) : tim15_(board.cpu().events(), board.cpu().irq(TIM15_IRQn)) {
   const Config& config = board.config().get<Config>();
   rcc_.overrides = config.clocks;
-  sdram_ = std::make_unique<dev::Sdram>(board.cpu(), config.sdram);
+  sdram_ = std::make_unique<dev::Sdram>(board.cpu().events(), config.sdram);
   qspi_ = std::make_unique<dev::Qspi>(config.qspi_image, config.qspi_refuse);
   reserve_external_space();
   dev::Devices& devices = board.devices();

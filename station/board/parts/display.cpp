@@ -56,11 +56,11 @@ DisplayPart::DisplayPart(Board& board) {
   dev::Devices& devices = board.devices();
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
   dev::Gpio& gpio = devices.get<dev::Gpio>("GPIO");
-  ltdc_ = std::make_unique<dev::Ltdc>(board.cpu(), [&rcc] {
+  ltdc_ = std::make_unique<dev::Ltdc>(board.cpu().events(), BusyWait(board.cpu()), [&rcc] {
     return static_cast<double>(rcc.ltdc_kernel());
   });
-  panel_ = std::make_unique<dev::DsiPanel>(board.cpu(), gpio, *dev::parse_pin("PB0"), config.panel);
-  touch_ = std::make_unique<dev::TouchController>(board.cpu(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
+  panel_ = std::make_unique<dev::DsiPanel>(board.cpu().events(), gpio, *dev::parse_pin("PB0"), config.panel);
+  touch_ = std::make_unique<dev::TouchController>(board.cpu().events(), gpio, *dev::parse_pin("PB10"), *dev::parse_pin("PH6"),
                                                   config.touch);
   devices.get<dev::I2cBus>("I2C3").attach(dev::TouchController::kAddress, touch_.get());
   sdram_ = &devices.get<dev::Sdram>("SDRAM");

@@ -30,14 +30,14 @@ DmaPart::DmaPart(Board& board) {
   // ends in a bus error rather than in host memory the engine has not prepared.
   memory_.add_region(dev::Sdram::kBase, dev::Sdram::kSize, [&sdram](bool) { return sdram.plain_memory(); });
   memory_.add_region(kQspiBase, kQspiWindow, [&qspi](bool write) { return !write && qspi.mapped(); });
-  dma1_ = std::make_unique<dev::Dma>(board.cpu(), mux_, memory_, 0,
-                                     std::array<int, dev::Dma::kStreams>{
+  dma1_ = std::make_unique<dev::Dma>(board.cpu().events(), mux_, memory_, 0,
+                                     board.cpu().interrupts().lines(std::array<int, dev::Dma::kStreams>{
                                          DMA1_Stream0_IRQn, DMA1_Stream1_IRQn, DMA1_Stream2_IRQn, DMA1_Stream3_IRQn,
-                                         DMA1_Stream4_IRQn, DMA1_Stream5_IRQn, DMA1_Stream6_IRQn, DMA1_Stream7_IRQn});
-  dma2_ = std::make_unique<dev::Dma>(board.cpu(), mux_, memory_, 1,
-                                     std::array<int, dev::Dma::kStreams>{
+                                         DMA1_Stream4_IRQn, DMA1_Stream5_IRQn, DMA1_Stream6_IRQn, DMA1_Stream7_IRQn}));
+  dma2_ = std::make_unique<dev::Dma>(board.cpu().events(), mux_, memory_, 1,
+                                     board.cpu().interrupts().lines(std::array<int, dev::Dma::kStreams>{
                                          DMA2_Stream0_IRQn, DMA2_Stream1_IRQn, DMA2_Stream2_IRQn, DMA2_Stream3_IRQn,
-                                         DMA2_Stream4_IRQn, DMA2_Stream5_IRQn, DMA2_Stream6_IRQn, DMA2_Stream7_IRQn});
+                                         DMA2_Stream4_IRQn, DMA2_Stream5_IRQn, DMA2_Stream6_IRQn, DMA2_Stream7_IRQn}));
   devices.add("DMAMUX1", &mux_);
   devices.add("DMA1", dma1_.get());
   devices.add("DMA2", dma2_.get());

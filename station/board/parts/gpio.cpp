@@ -6,6 +6,7 @@
 #include "board/trace_wires.h"
 #include "scenario/reader.h"
 #include "formats/text.h"
+#include "stm32h7xx_hal_cortex.h"
 
 namespace sim {
 
@@ -64,6 +65,17 @@ void read_fixture(scenario::Reader& r, BoardConfig& config) {
   }
 }
 
+// The chip's interrupt of each EXTI line: lines 0 to 4 have one each (from 6 on), 5 to 9 share
+// EXTI9_5 (23), 10 to 15 share EXTI15_10. The program's HAL names only the two it uses.
+std::array<int, 16> exti_irqns() {
+  constexpr int kExti0 = 6, kExti9_5 = 23;
+  static_assert(EXTI3_IRQn == kExti0 + 3);
+  std::array<int, 16> irqns{};
+  for (int line = 0; line < 16; ++line)
+    irqns[static_cast<std::size_t>(line)] = line <= 4 ? kExti0 + line : line <= 9 ? kExti9_5 : EXTI15_10_IRQn;
+  return irqns;
+}
+
 // The LEDs and the fixture's pins in pins.vcd, and every change of the LEDs in leds.log.
 void trace_gpio(Board& board, TraceWires& wires) {
   constexpr struct {
@@ -103,7 +115,7 @@ const PartRegistrar registrar({.name = "gpio",
 
 }  // namespace
 
-GpioPart::GpioPart(Board& board) : gpio_(board.cpu()) {
+GpioPart::GpioPart(Board& board) : gpio_(board.cpu().interrupts().lines(exti_irqns())) {
   // ADC1 channels 0 and 1 read PA0_C and PA1_C, ADC3 channels 0 and 1 read PC2_C and PC3_C.
   std::array<std::optional<dev::PinId>, 20> ch1{}, ch3{};
   ch1[0] = dev::kPA0_C;
@@ -125,7 +137,7 @@ GpioPart::GpioPart(Board& board) : gpio_(board.cpu()) {
     gpio_.join(pad, twin);
   }
   fixture_ = std::make_unique<world::Fixture>(gpio_, board.config().get<Config>().fixture_faults);
-  leds_ = std::make_unique<world::Leds>(board.cpu(), gpio_);
+  leds_ = std::make_unique<world::Leds>(board.cpu().events(), gpio_);
 }
 
 }  // namespace sim

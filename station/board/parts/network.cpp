@@ -186,7 +186,7 @@ NetworkPart::NetworkPart(Board& board) {
   phy.autoNegotiationTime = static_cast<dev::Nanos>(net.autonegotiation_ms * 1e6);
   phy.partner = net.partner;
   phy.cablePlugged = net.cable_plugged;
-  eth_ = std::make_unique<dev::EthMac>(cpu, ETH_IRQn, phy);
+  eth_ = std::make_unique<dev::EthMac>(cpu.events(), cpu.irq(ETH_IRQn), phy);
   eth_->set_phy_fitted(net.phy_fitted);
   eth_->set_mdio_fault(net.mdio_fault, static_cast<Time>(net.mdio_fault_at_ms * 1e6));
   board.devices().add("ETH", eth_.get());
@@ -215,7 +215,7 @@ NetworkPart::NetworkPart(Board& board) {
   } else if (world::parse_ipv4(probe::ping_target(), target)) {
     lan.ping_target = target;
   }
-  lan_ = std::make_unique<world::Lan>(cpu, lan, [this](dev::Frame f) { eth_->wire_receive(std::move(f)); });
+  lan_ = std::make_unique<world::Lan>(cpu.events(), lan, [this](dev::Frame f) { eth_->wire_receive(std::move(f)); });
   eth_->on_wire_transmit = [this](const dev::Frame& f) { lan_->receive(f); };
 }
 

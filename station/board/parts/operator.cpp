@@ -175,7 +175,7 @@ OperatorPart::OperatorPart(Board& board) {
                           pingTrigger);
   };
   screen.led = [](std::uint8_t led, std::uint8_t state) { (void)probe::put_led_command(led, state); };
-  operator_ = std::make_unique<world::Operator>(board.cpu(), board.devices().get<dev::Gpio>("GPIO"),
+  operator_ = std::make_unique<world::Operator>(board.cpu().events(), board.devices().get<dev::Gpio>("GPIO"),
                                                 board.config().get<Config>(), std::move(screen));
 }
 

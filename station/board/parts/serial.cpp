@@ -160,7 +160,9 @@ const PartRegistrar registrar(
 // Only USART6 is modelled with its interrupt line: the console is written by polling and nothing
 // is wired to USART2.
 SerialPart::SerialPart(Board& board)
-    : usart1_(board.cpu(), "USART1"), usart2_(board.cpu(), "USART2"), usart6_(board.cpu(), "USART6", USART6_IRQn) {
+    : usart1_(board.cpu().events(), "USART1"),
+      usart2_(board.cpu().events(), "USART2"),
+      usart6_(board.cpu().events(), "USART6", board.cpu().irq(USART6_IRQn)) {
   dev::Devices& devices = board.devices();
   const Config& config = board.config().get<Config>();
   devices.add("USART1", &usart1_);
@@ -177,12 +179,12 @@ SerialPart::SerialPart(Board& board)
       devices.get<dev::Gpio>("GPIO"), usart6_, rs485_bus_,
       dev::Rs485Transceiver::Pins{*dev::parse_pin("PG14"), *dev::parse_pin("PG9"), *dev::parse_pin("PD7"), 7},
       config.driver_enable);
-  rs485_peer_ = std::make_unique<world::Rs485Peer>(board.cpu(), rs485_bus_, config.rs485);
+  rs485_peer_ = std::make_unique<world::Rs485Peer>(board.cpu().events(), rs485_bus_, config.rs485);
   if (!config.talker.message.empty()) {
-    rs485_talker_ = std::make_unique<world::Rs485Talker>(board.cpu(), rs485_bus_, config.talker);
+    rs485_talker_ = std::make_unique<world::Rs485Talker>(board.cpu().events(), rs485_bus_, config.talker);
   }
   if (config.interference.every_us > 0) {
-    rs485_interference_ = std::make_unique<world::Rs485Interference>(board.cpu(), rs485_bus_, config.interference);
+    rs485_interference_ = std::make_unique<world::Rs485Interference>(board.cpu().events(), rs485_bus_, config.interference);
   }
 }
 

@@ -85,11 +85,11 @@ const PartRegistrar registrar(
 StoragePart::StoragePart(Board& board) {
   dev::Devices& devices = board.devices();
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
-  sdmmc1_ = std::make_unique<dev::Sdmmc>(board.cpu(), SDMMC1_IRQn, [&rcc] { return rcc.sdmmc_kernel(); });
+  sdmmc1_ = std::make_unique<dev::Sdmmc>(board.cpu().events(), board.cpu().irq(SDMMC1_IRQn), [&rcc] { return rcc.sdmmc_kernel(); });
   devices.add("SDMMC1", sdmmc1_.get());
   const Config& config = board.config().get<Config>();
   if (config.present && !config.image.empty()) {
-    card_ = std::make_unique<world::SdCard>(board.cpu(), devices.get<dev::Gpio>("GPIO"), config);
+    card_ = std::make_unique<world::SdCard>(board.cpu().events(), devices.get<dev::Gpio>("GPIO"), config);
     sdmmc1_->insert(card_.get());
     if (config.pulled_at != kNever) {
       board.cpu().at(config.pulled_at, [this] {

@@ -182,8 +182,8 @@ UsbPart::UsbPart(Board& board) : board_(board) {
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
   dev::Gpio& gpio = devices.get<dev::Gpio>("GPIO");
   auto clock = [&rcc] { return rcc.usb_kernel(); };
-  controllers_[0] = std::make_unique<dev::OtgHost>(board.cpu(), OTG_HS_IRQn, clock);
-  controllers_[1] = std::make_unique<dev::OtgHost>(board.cpu(), OTG_FS_IRQn, clock);
+  controllers_[0] = std::make_unique<dev::OtgHost>(board.cpu().events(), board.cpu().irq(OTG_HS_IRQn), clock);
+  controllers_[1] = std::make_unique<dev::OtgHost>(board.cpu().events(), board.cpu().irq(OTG_FS_IRQn), clock);
   devices.add("USB_OTG_HS", controllers_[0].get());
   devices.add("USB_OTG_FS", controllers_[1].get());
 

@@ -62,7 +62,7 @@ struct Rig {
   sim::Cpu cpu;
   rtos::Kernel kernel{cpu};
   dev::Rcc rcc;
-  dev::Gpio gpio{cpu};
+  dev::Gpio gpio;
   dev::Cache cache;
   std::unique_ptr<dev::EthMac> mac;
   dev::Devices devs;
@@ -72,7 +72,7 @@ struct Rig {
     rtos::bind_kernel(&kernel);
     dev::Ksz8081Config phy;
     phy.autoNegotiationTime = 1'000'000;  // 1 ms: the link is there at bring-up
-    mac = std::make_unique<dev::EthMac>(cpu, kEthIrq, phy);
+    mac = std::make_unique<dev::EthMac>(cpu.events(), cpu.irq(kEthIrq), phy);
     mac->on_wire_transmit = [](const dev::Frame&) {};
     devs.add("RCC", &rcc);
     devs.add("GPIO", &gpio);

@@ -97,8 +97,8 @@ struct Rig {
   sim::Cpu cpu;
   rtos::Kernel kernel{cpu};
   dev::Rcc rcc;
-  dev::Gpio gpio{cpu};
-  dev::OtgHost host{cpu, OTG_FS_IRQn, [this] { return rcc.usb_kernel(); }};
+  dev::Gpio gpio;
+  dev::OtgHost host{cpu.events(), cpu.irq(OTG_FS_IRQn), [this] { return rcc.usb_kernel(); }};
   dev::Devices devs;
 
   Rig() {

@@ -3,6 +3,7 @@
 // (nesting by priority, pending until return, device events at their own time, the tick).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,83 @@ TEST_F(Interrupts, PollingUntilABoardTimeEndsAtThatTimeDespitePreemption) {
   cpu.at(4500 * kUs, [&] { cpu.nvic_set_pending(1); });
   cpu.run_until(20 * kMs);
   EXPECT_EQ(woke, (std::vector<Time>{3 * kMs, 5500 * kUs}));
+}
+
+// ---------------------------------------------------------------- lines as a model holds them
+
+// A model keeps the lines its part gave it and raises them; it never sees the controller.
+struct TwoLineModel {
+  sim::IrqLine done;
+  sim::IrqLine error;
+  void finish(bool failed) { (failed ? error : done).raise(); }
+};
+
+TEST_F(Interrupts, ARaisedLinePendsItsNumberAndADisabledOneWaits) {
+  line(3, 5);
+  line(4, 5, /*enabled=*/false);
+  TwoLineModel model{cpu.irq(3), cpu.irq(4)};
+  EXPECT_EQ(model.done.number(), 3);
+  cpu.at(1 * kMs, [&] { model.finish(false); });
+  cpu.at(2 * kMs, [&] { model.finish(true); });
+  cpu.run_until(3 * kMs);
+  EXPECT_EQ(trace.log, (std::vector<std::string>{"1000us enter 3 depth 1"}));
+  EXPECT_TRUE(cpu.nvic_pending(4));
+  cpu.nvic_enable(4);
+  cpu.run_until(4 * kMs);
+  EXPECT_EQ(trace.log.back(), "3000us enter 4 depth 1");
+
+  // A line wired to nothing (a peripheral whose interrupt the board does not use) pends nothing.
+  TwoLineModel unwired;
+  EXPECT_FALSE(unwired.done.connected());
+  unwired.finish(false);
+  EXPECT_FALSE(cpu.interrupts().any_pending());
+  EXPECT_THROW(cpu.irq(sim::kNumIrqs), std::out_of_range);
+  EXPECT_THROW(cpu.irq(-17), std::out_of_range);
+}
+
+struct Watcher : sim::IrqObserver {
+  std::vector<std::string> seen;
+  void entered(int irqn, Time at) override { seen.push_back(std::to_string(at / kUs) + "us in " + std::to_string(irqn)); }
+  void returned(int irqn, Time at) override { seen.push_back(std::to_string(at / kUs) + "us out " + std::to_string(irqn)); }
+};
+
+TEST_F(Interrupts, AnObserverSeesItsLinesHandlersComeAndGoNestedAtTheirBoardTimes) {
+  Watcher watcher;
+  line(1, 5);
+  line(2, 2);
+  line(3, 9);
+  cpu.interrupts().observe(1, &watcher);
+  cpu.interrupts().observe(2, &watcher);  // line 3 is not watched
+  trace.spend_in_line[1] = 5 * kMs;
+  trace.spend_in_line[2] = 100 * kUs;
+  trace.spend_in_line[3] = 200 * kUs;
+  cpu.at(0, [&] { cpu.nvic_set_pending(1); });
+  cpu.at(1 * kMs, [&] { cpu.nvic_set_pending(2); });
+  cpu.at(2 * kMs, [&] { cpu.nvic_set_pending(3); });
+  cpu.run_until(10 * kMs);
+  EXPECT_EQ(watcher.seen, (std::vector<std::string>{"0us in 1", "1000us in 2", "1100us out 2", "5100us out 1"}));
+  EXPECT_EQ(trace.log.back(), "5300us leave 3");  // ran, unwatched, after line 1 returned
+
+  // No longer watched: nothing more is heard.
+  cpu.interrupts().observe(2, nullptr);
+  cpu.at(11 * kMs, [&] { cpu.nvic_set_pending(2); });
+  cpu.run_until(12 * kMs);
+  EXPECT_EQ(watcher.seen.size(), 4u);
+  EXPECT_EQ(trace.log.back(), "11100us leave 2");
+}
+
+TEST_F(Interrupts, AHandlerLeftByAHaltIsSeenToReturnAtTheHalt) {
+  Watcher watcher;
+  cpu.set_vector(7, [] {
+    g_trace->cpu->spend(300 * kUs);
+    g_trace->cpu->halt(sim::HaltKind::ErrorHandler, "handler");
+  });
+  line(7, 5);
+  cpu.interrupts().observe(7, &watcher);
+  cpu.at(1 * kMs, [&] { cpu.nvic_set_pending(7); });
+  cpu.run_until(5 * kMs);
+  ASSERT_TRUE(cpu.halted());
+  EXPECT_EQ(watcher.seen, (std::vector<std::string>{"1000us in 7", "1300us out 7"}));
 }
 
 }  // namespace

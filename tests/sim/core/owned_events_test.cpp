@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/cpu.h"
 #include "sim/owned_events.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 TEST(OwnedEvents, RunEventsAreForgottenAndTheOwnersEndCancelsTheRest) {
   sim::Cpu cpu;
   std::vector<int> ran;
-  auto events = std::make_unique<sim::OwnedEvents>(cpu);
+  auto events = std::make_unique<sim::OwnedEvents>(cpu.events());
   events->at(1 * sim::kMs, [&] { ran.push_back(1); });
   events->at(3 * sim::kMs, [&] { ran.push_back(3); });
   // One that schedules the next from inside its own run, as a periodic model does.

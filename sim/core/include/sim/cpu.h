@@ -1,21 +1,20 @@
-// The simulated CPU: one core, board time, device events, the interrupt controller and the
-// scheduler under the kernel stand-in.
+// The simulated CPU: one core that owns board time and the device events (EventQueue), the
+// interrupt controller (InterruptController) and the board threads (Scheduler), and runs them.
+// Models see only the narrow part they use: the event queue and the lines they raise. The
+// platform layer reaches the CPU through sim::cpu().
 //
 // Rules the rest of the simulation relies on:
 //  - Exactly one board thread runs at a time. Code between two platform calls takes no board time;
 //    platform calls charge time with spend() and are the only points where another thread or an
 //    interrupt can come in.
-//  - Priority-preemptive scheduling (larger number = more urgent, as the CMSIS priorities) with
-//    time slicing at each kernel tick among ready threads of equal priority.
 //  - Device events run when board time reaches them; pending interrupts run in interrupt context
 //    before any thread resumes, in priority order, honouring enable bits, PRIMASK and BASEPRI.
-//  - A handler runs on the scheduler's host stack, as a call, as on the chip. When it spends time,
+//  - A handler runs on the loop's host stack, as a call, as on the chip. When it spends time,
 //    the world goes on from inside that call: device events fall due at their own time, a line of
 //    higher priority preempts it (a nested call), lines of equal or lower priority and the kernel
-//    tick pend until it returns. The scheduler has a host stack of its own, so a run can end (and
-//    the next one go on) while handlers are in the middle of such a wait.
+//    tick pend until it returns. The loop has a host stack of its own, so a run can end (and the
+//    next one go on) while handlers are in the middle of such a wait.
 //  - When nothing is ready, board time jumps to the next event.
-//  - Deterministic: events at the same time run in the order they were scheduled.
 #pragma once
 
 #include <array>
@@ -28,7 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/ready_queues.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
+#include "sim/scheduler.h"
 #include "sim/time.h"
 
 namespace sim {
@@ -44,75 +45,58 @@ struct HaltInfo {
   Time at;
 };
 
-enum class ThreadState { Ready, Blocked, Dead };
-
-// A board thread. The kernel stand-in keeps its own bookkeeping in `kernel_data`.
-struct Thread {
-  std::string name;
-  int priority = 0;
-  ThreadState state = ThreadState::Ready;
-  Time busy_remaining = 0;     // CPU time still to burn in a busy wait
-  Time busy_until = 0;         // board time a polling loop waits for (see Cpu::spend_until)
-  bool spinning = false;       // in a pure polling loop: burns CPU until something changes
-  std::uint64_t spin_epoch = 0;
-  bool started = false;        // eligible to run (the kernel has started, or the reset thread)
-  void* kernel_data = nullptr;
-  std::unique_ptr<Fiber> fiber;
-  std::function<void()> entry;
-  std::uint64_t id = 0;
-};
-
-// Interrupt numbers follow CMSIS: exceptions are negative, device lines 0 and up.
-inline constexpr int kSysTickIrq = -1;
-inline constexpr int kNumIrqs = 150;
-
 class Cpu {
  public:
-  using EventFn = std::function<void()>;
-  using IrqHandler = void (*)(void);
+  using EventFn = EventQueue::EventFn;
+  using IrqHandler = InterruptController::Handler;
 
   Cpu();
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  Time now() const { return now_; }
+  // Board time and the device events: what models schedule on.
+  EventQueue& events() { return events_; }
+  Time now() const { return events_.now(); }
 
   // ---- device side ----
-  std::uint64_t at(Time t, EventFn fn);
-  std::uint64_t after(Time dt, EventFn fn) { return at(now_ + dt, std::move(fn)); }
-  // Runs fn every `period` from now + period on, until cancelled: the same as an event that
-  // schedules itself again `period` later as the last thing it does, without making a new one.
-  std::uint64_t every(Time period, EventFn fn);
-  void cancel(std::uint64_t id);
+  std::uint64_t at(Time t, EventFn fn) { return events_.at(t, std::move(fn)); }
+  std::uint64_t after(Time dt, EventFn fn) { return events_.after(dt, std::move(fn)); }
+  std::uint64_t every(Time period, EventFn fn) { return events_.every(period, std::move(fn)); }
+  void cancel(std::uint64_t id) { events_.cancel(id); }
 
-  // Interrupt controller. Priorities are 0 (most urgent) to 15.
-  void set_vector(int irqn, IrqHandler handler);
-  IrqHandler vector(int irqn) const;
-  void nvic_set_priority(int irqn, std::uint32_t prio);
-  std::uint32_t nvic_priority(int irqn) const;
-  void nvic_enable(int irqn);
-  void nvic_disable(int irqn);
-  bool nvic_enabled(int irqn) const;
-  void nvic_set_pending(int irqn);
-  void nvic_clear_pending(int irqn);
-  bool nvic_pending(int irqn) const;
-  void set_primask(bool masked);
-  bool primask() const { return primask_; }
-  void set_basepri(std::uint32_t level) { basepri_ = level; }
-  std::uint32_t basepri() const { return basepri_; }
+  // The interrupt controller, and the line with this number for a model to raise.
+  InterruptController& interrupts() { return interrupts_; }
+  IrqLine irq(int irqn) { return interrupts_.line(irqn); }
+  void set_vector(int irqn, IrqHandler handler) { interrupts_.set_vector(irqn, handler); }
+  IrqHandler vector(int irqn) const { return interrupts_.vector(irqn); }
+  void nvic_set_priority(int irqn, std::uint32_t prio) { interrupts_.set_priority(irqn, prio); }
+  std::uint32_t nvic_priority(int irqn) const { return interrupts_.priority(irqn); }
+  void nvic_enable(int irqn) { interrupts_.enable(irqn); }
+  void nvic_disable(int irqn) { interrupts_.disable(irqn); }
+  bool nvic_enabled(int irqn) const { return interrupts_.enabled(irqn); }
+  void nvic_set_pending(int irqn) { interrupts_.set_pending(irqn); }
+  void nvic_clear_pending(int irqn) { interrupts_.clear_pending(irqn); }
+  bool nvic_pending(int irqn) const { return interrupts_.pending(irqn); }
+  void set_primask(bool masked) { interrupts_.set_primask(masked); }
+  bool primask() const { return interrupts_.primask(); }
+  void set_basepri(std::uint32_t level) { interrupts_.set_basepri(level); }
+  std::uint32_t basepri() const { return interrupts_.basepri(); }
   // True while handler code runs (not while a device event runs between two steps of a handler).
   bool in_isr() const { return in_isr_code_; }
   // Handlers entered and not yet returned (nesting depth, suspended ones included).
   int isr_depth() const { return static_cast<int>(isr_depth_); }
   // Lines whose handlers only keep time (SysTick, the HAL time base): they do not end a spin.
-  void set_quiet_irq(int irqn, bool quiet);
+  void set_quiet_irq(int irqn, bool quiet) { interrupts_.set_quiet(irqn, quiet); }
 
   // ---- thread side ----
-  Thread* create_thread(std::string name, int priority, std::function<void()> entry);
-  void start_thread(Thread* t);  // make it eligible (the kernel starts)
-  Thread* current() const { return current_; }
-  const std::vector<std::unique_ptr<Thread>>& threads() const { return threads_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Thread* create_thread(std::string name, int priority, std::function<void()> entry) {
+    return scheduler_.create_thread(std::move(name), priority, std::move(entry));
+  }
+  void start_thread(Thread* t) { scheduler_.start_thread(t); }  // make it eligible (the kernel starts)
+  Thread* current() const { return scheduler_.current(); }
+  const std::vector<std::unique_ptr<Thread>>& threads() const { return scheduler_.threads(); }
 
   // Burn CPU time in the calling context (a busy wait, or the cost of a platform call).
   // The thread keeps the CPU; interrupts and higher priorities still come in meanwhile.
@@ -123,26 +107,26 @@ class Cpu {
   void spend_until(Time deadline);
   // The calling thread is in a polling loop that can only end when something else runs (an
   // interrupt handler or another thread): keep it busy without running it on the host.
-  void spin();
+  void spin() { scheduler_.spin(); }
   // Block the calling thread until wake(). Never call from interrupt context.
   void block();
-  void wake(Thread* t);
+  void wake(Thread* t) { scheduler_.wake(t); }
   // Let the scheduler run now if a thread more urgent than the caller is ready or an interrupt is
   // pending (kernel calls end with this).
-  void reschedule();
+  void reschedule() { scheduler_.reschedule(); }
   // Give the CPU to the next ready thread of the same priority (a yield).
-  void yield();
-  [[noreturn]] void exit_thread();
+  void yield() { scheduler_.yield(); }
+  [[noreturn]] void exit_thread() { scheduler_.exit_thread(); }
   // End another thread for good, whatever it was doing.
-  void kill(Thread* t);
+  void kill(Thread* t) { scheduler_.kill(t); }
   // Rotate the running thread behind its equals (kernel tick, time slicing).
-  void tick_time_slice();
-  void set_priority(Thread* t, int priority);
+  void tick_time_slice() { scheduler_.tick_time_slice(); }
+  void set_priority(Thread* t, int priority) { scheduler_.set_priority(t, priority); }
   // While locked, no other thread takes the CPU from the caller (interrupts still run).
-  void set_scheduler_locked(bool locked) { sched_locked_ = locked; }
-  bool scheduler_locked() const { return sched_locked_; }
-  std::uint64_t epoch() const { return epoch_; }
-  void touch() { ++epoch_; }
+  void set_scheduler_locked(bool locked) { scheduler_.set_locked(locked); }
+  bool scheduler_locked() const { return scheduler_.locked(); }
+  std::uint64_t epoch() const { return scheduler_.epoch(); }
+  void touch() { scheduler_.touch(); }
 
   // ---- halts ----
   // Stops the board. From a thread or an interrupt handler this does not return, except for a
@@ -152,50 +136,16 @@ class Cpu {
   const std::optional<HaltInfo>& halt_info() const { return halt_; }
   // Called by the fault handler with the board's context; does not return.
   [[noreturn]] void fault_from_signal(std::string where);
-  bool in_board_code() const { return current_ != nullptr || in_isr(); }
+  bool in_board_code() const { return current() != nullptr || in_isr(); }
 
   // ---- running ----
   void run_until(Time end);
   // Real-time pacing: called with the board time of the next step before it is taken.
-  void set_pacer(std::function<void(Time)> pacer) { pacer_ = std::move(pacer); }
-  std::uint64_t switches() const { return switches_; }
-  std::uint64_t events_run() const { return events_run_; }
+  void set_pacer(std::function<void(Time)> pacer) { events_.set_pacer(std::move(pacer)); }
+  std::uint64_t switches() const { return scheduler_.switches(); }
+  std::uint64_t events_run() const { return events_.events_run(); }
 
  private:
-  // A heap entry: its time, then its sequence number above the bits of its slot (the event's id
-  // for an event that runs once). Sixteen bytes, so that the heap moves each in one piece.
-  struct Event {
-    Time t;
-    std::uint64_t key;
-    std::uint64_t seq() const { return key >> kSlotBits; }
-    std::uint32_t slot() const { return static_cast<std::uint32_t>(key & kSlotMask); }
-    bool operator>(const Event& o) const { return t != o.t ? t > o.t : key > o.key; }
-  };
-  // A scheduled callback's slot. Slots are reused; `seq` tells the event that holds one now (0:
-  // free), so a cancelled event's heap entry, or an id kept after its event ran, never reaches a
-  // newer one. A periodic event keeps its slot and its id; `due_seq` is the sequence number of its
-  // heap entry for the next time (for other events, seq itself). The callback is kept apart, in
-  // `fns_`: these are read for every heap entry, the callback once per run.
-  struct Slot {
-    std::uint64_t seq = 0;
-    std::uint64_t due_seq = 0;
-    Time period = 0;  // 0: runs once
-  };
-  // An id is the event's sequence number above the bits of its slot: unique for the run (2^40
-  // events), and found without a look-up.
-  static constexpr unsigned kSlotBits = 24;
-  static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
-  std::uint64_t next_seq();
-  bool live(const Event& e) const { return slots_[e.slot()].seq != 0 && slots_[e.slot()].due_seq == e.seq(); }
-  std::uint32_t take_slot();
-  // A slot holding `fn`, numbered next; its id. Period 0: runs once.
-  std::uint64_t new_event(EventFn fn, Time period);
-  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
-  std::uint32_t running_periodic_ = kNoSlot;  // the periodic event whose callback runs now
-
-  Thread* pick();
-  void make_ready(Thread* t);
-  void remove_ready(Thread* t);
   // Where a dispatch of pending lines was called from, which tells what the scheduler does after
   // it: after a device event, the events still due come next; at the top of the scheduler's loop,
   // the checks for the end of the run and for the innermost handler's busy time.
@@ -215,72 +165,15 @@ class Cpu {
     restart_ = false;
     return r;
   }
-  void switch_to(Thread* t);
-  void back_to_scheduler();
-  Time next_event_time() const;
-  bool more_urgent_ready(const Thread* than) const;
-  int best_pending_irq() const;
 
-  Time now_ = 0;
-  std::uint64_t seq_ = 0;
-  std::vector<Event> heap_;  // min-heap by (t, seq), of the events that run once
-  // Periodic events wait beside the heap, an entry each: most events are the two 1 kHz ticks,
-  // and an entry that only moves on by a period needs no heap work. The earliest is kept at hand.
-  static constexpr Event kNoEvent{kNever, ~std::uint64_t{0}};
-  std::vector<Event> periodic_;
-  Event periodic_next_ = kNoEvent;
-  void find_periodic_next();
-  void drop_periodic(std::uint32_t slot);
-  std::vector<Slot> slots_;
-  std::deque<EventFn> fns_;  // by slot; a deque: a periodic event's callback runs in place while others are added
-  std::vector<std::uint32_t> free_slots_;
-  mutable bool top_live_ = true;  // the heap's top is known to be an event not cancelled
-
-  std::vector<std::unique_ptr<Thread>> threads_;
-  ReadyQueues<Thread> ready_;
-  Thread* current_ = nullptr;   // thread whose code is executing on the host, if any
-  Thread* running_ = nullptr;   // thread that holds the CPU (for time slicing)
-  std::unique_ptr<Fiber> sched_fiber_;   // the scheduler, on a host stack of its own
+  EventQueue events_;
+  InterruptController interrupts_;
+  std::unique_ptr<Fiber> sched_fiber_;   // the loop, on a host stack of its own
   std::unique_ptr<Fiber> caller_fiber_;  // whoever called run_until
+  Scheduler scheduler_;
   Time end_ = 0;                         // where the current run_until stops
   bool restart_ = false;
 
-  struct Line {
-    IrqHandler handler = nullptr;
-    std::uint32_t prio = 0;
-    bool enabled = false;
-    bool pending = false;
-    bool quiet = false;
-  };
-  [[noreturn]] static void bad_irq_number();
-  Line& line(int irqn) {
-    if (irqn < -16 || irqn >= kNumIrqs) [[unlikely]] bad_irq_number();
-    return lines_[static_cast<std::size_t>(irqn + 16)];
-  }
-  const Line& line(int irqn) const {
-    if (irqn < -16 || irqn >= kNumIrqs) [[unlikely]] bad_irq_number();
-    return lines_[static_cast<std::size_t>(irqn + 16)];
-  }
-  // Keeps the line's bit in ready_lines_ in step with its pending and enable bits.
-  void track(int irqn);
-  void ready_add(std::size_t index, std::uint32_t prio) {
-    ready_lines_[prio][index / 64] |= std::uint64_t{1} << (index % 64);
-    if (ready_count_[prio]++ == 0) ready_levels_ |= 1u << prio;
-  }
-  void ready_remove(std::size_t index, std::uint32_t prio) {
-    ready_lines_[prio][index / 64] &= ~(std::uint64_t{1} << (index % 64));
-    if (--ready_count_[prio] == 0) ready_levels_ &= ~(1u << prio);
-  }
-  std::vector<Line> lines_;
-  int npending_ = 0;
-  // Lines pending and enabled, one bit per line (index irqn + 16) in a set per priority level, and
-  // one bit per level that has any: the most urgent line is found without looking at the others.
-  static constexpr std::size_t kLineWords = (kNumIrqs + 16 + 63) / 64;
-  std::uint64_t ready_lines_[16][kLineWords] = {};
-  std::uint32_t ready_levels_ = 0;
-  std::uint16_t ready_count_[16] = {};  // bits set per level
-  bool primask_ = false;
-  std::uint32_t basepri_ = 0;
   // A handler entered and not yet returned. The innermost is the one that runs (or burns time).
   struct IsrFrame {
     int irqn;
@@ -297,15 +190,20 @@ class Cpu {
   std::size_t isr_depth_ = 0;
   IsrFrame& innermost() { return isr_frames_[isr_depth_ - 1]; }
   bool in_isr_code_ = false;
-  std::uint32_t active_prio_ = 256;  // priority of the innermost handler (256 = thread mode)
 
-  bool sched_locked_ = false;
-  std::uint64_t epoch_ = 0;  // bumps whenever code other than a spinning thread may have run
   std::optional<HaltInfo> halt_;
-  std::function<void(Time)> pacer_;
-  std::uint64_t switches_ = 0;
-  std::uint64_t events_run_ = 0;
-  std::uint64_t next_thread_id_ = 1;
+};
+
+// What a model of CPU-side work (a status register that the program polls) may do with the CPU:
+// charge the calling code's busy time, no more.
+class BusyWait {
+ public:
+  explicit BusyWait(Cpu& cpu) : cpu_(&cpu) {}
+  void spend(Time dt) const { cpu_->spend(dt); }
+  void spend_until(Time deadline) const { cpu_->spend_until(deadline); }
+
+ private:
+  Cpu* cpu_;
 };
 
 // The board the platform layer talks to. The board program's C interfaces carry no context, so

@@ -8,33 +8,33 @@
 #include <unordered_map>
 #include <utility>
 
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace sim {
 
 class OwnedEvents {
  public:
-  explicit OwnedEvents(Cpu& cpu) : cpu_(cpu) {}
+  explicit OwnedEvents(EventQueue& queue) : queue_(queue) {}
   ~OwnedEvents() {
-    for (const auto& [key, id] : pending_) cpu_.cancel(id);
+    for (const auto& [key, id] : pending_) queue_.cancel(id);
   }
   OwnedEvents(const OwnedEvents&) = delete;
   OwnedEvents& operator=(const OwnedEvents&) = delete;
 
   void at(Time t, std::function<void()> fn) {
     const std::uint64_t key = next_key_++;
-    pending_[key] = cpu_.at(t, [this, key, fn = std::move(fn)]() mutable {
+    pending_[key] = queue_.at(t, [this, key, fn = std::move(fn)]() mutable {
       pending_.erase(key);
       fn();
     });
   }
-  void after(Time dt, std::function<void()> fn) { at(cpu_.now() + dt, std::move(fn)); }
+  void after(Time dt, std::function<void()> fn) { at(queue_.now() + dt, std::move(fn)); }
 
   std::size_t pending() const { return pending_.size(); }
 
  private:
-  Cpu& cpu_;
-  std::unordered_map<std::uint64_t, std::uint64_t> pending_;  // own key -> the CPU's event id
+  EventQueue& queue_;
+  std::unordered_map<std::uint64_t, std::uint64_t> pending_;  // own key -> the queue's event id
   std::uint64_t next_key_ = 0;
 };
 

@@ -258,7 +258,7 @@ TEST_F(I2c, AnEightBitRegisterPointerWrapsWithinItsRegisters) {
 class Touch : public I2c {
  protected:
   static constexpr dev::PinId kIrqPin{1, 10}, kResetPin{7, 6};
-  dev::Gpio gpio{cpu};
+  dev::Gpio gpio;
   std::unique_ptr<dev::TouchController> touch;
 
   void attach(const dev::TouchConfig& config) {
@@ -267,7 +267,7 @@ class Touch : public I2c {
     out.mode = dev::PinMode::Output;
     gpio.configure(kResetPin, out);
     gpio.write(kResetPin, false);
-    touch = std::make_unique<dev::TouchController>(cpu, gpio, kIrqPin, kResetPin, config);
+    touch = std::make_unique<dev::TouchController>(cpu.events(), gpio, kIrqPin, kResetPin, config);
     i2c3.attach(dev::TouchController::kAddress, touch.get());
   }
   void out_of_reset() { gpio.write(kResetPin, true); }

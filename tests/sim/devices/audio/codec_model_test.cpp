@@ -180,9 +180,9 @@ class Port : public Codec {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma{cpu, mux, memory, 0, kIrqs};
+  dev::Dma dma{cpu.events(), mux, memory, 0, cpu.interrupts().lines(kIrqs)};
   double kernel_hz = 200e6;
-  dev::I2s i2s{cpu, mux, kRx, kTx, kSpi2Irq, [this] { return kernel_hz; }};
+  dev::I2s i2s{cpu.events(), mux, kRx, kTx, cpu.irq(kSpi2Irq), [this] { return kernel_hz; }};
   std::vector<std::int16_t> played, recorded;
 
   void SetUp() override {

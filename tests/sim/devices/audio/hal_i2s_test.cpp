@@ -59,10 +59,11 @@ class HalI2s : public ::testing::Test {
   dev::Rcc rcc;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma1{cpu, mux, memory, 0,
-                {DMA1_Stream0_IRQn, DMA1_Stream1_IRQn, DMA1_Stream2_IRQn, DMA1_Stream3_IRQn, DMA1_Stream4_IRQn,
-                 DMA1_Stream5_IRQn, DMA1_Stream6_IRQn, DMA1_Stream7_IRQn}};
-  dev::I2s port{cpu, mux, DMA_REQUEST_SPI2_RX, DMA_REQUEST_SPI2_TX, SPI2_IRQn,
+  dev::Dma dma1{cpu.events(), mux, memory, 0,
+                cpu.interrupts().lines(std::array<int, dev::Dma::kStreams>{
+                    DMA1_Stream0_IRQn, DMA1_Stream1_IRQn, DMA1_Stream2_IRQn, DMA1_Stream3_IRQn, DMA1_Stream4_IRQn,
+                    DMA1_Stream5_IRQn, DMA1_Stream6_IRQn, DMA1_Stream7_IRQn})};
+  dev::I2s port{cpu.events(), mux, DMA_REQUEST_SPI2_RX, DMA_REQUEST_SPI2_TX, cpu.irq(SPI2_IRQn),
                 [this] { return static_cast<double>(rcc.spi123_kernel()); }};
   dev::I2cBus i2c1;
   dev::Nau88c22 codec{{}};

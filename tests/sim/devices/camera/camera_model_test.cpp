@@ -63,17 +63,17 @@ class Camera : public ::testing::Test {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma{cpu, mux, memory, 0, kIrqs};
+  dev::Dma dma{cpu.events(), mux, memory, 0, cpu.interrupts().lines(kIrqs)};
   dev::I2cBus i2c3;
   Coordinates scene;
   dev::Ov5640Config sensor_config;
   std::unique_ptr<dev::Ov5640> sensor;
-  dev::Dcmi dcmi{cpu, mux, kDcmiRequest, kDcmiIrq};
+  dev::Dcmi dcmi{cpu.events(), mux, kDcmiRequest, cpu.irq(kDcmiIrq)};
   OV5640_Object_t obj{};
   std::vector<std::uint8_t> image;
 
   void make_sensor() {
-    sensor = std::make_unique<dev::Ov5640>(cpu, sensor_config, &scene);
+    sensor = std::make_unique<dev::Ov5640>(cpu.events(), sensor_config, &scene);
     sensor->connect(&dcmi);
     i2c3.attach(dev::Ov5640::kAddress, sensor.get());
     g_bus = &i2c3;

@@ -29,12 +29,13 @@ class HalDcmi : public ::testing::Test {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma1{cpu, mux, memory, 0,
-                {DMA1_Stream0_IRQn, DMA1_Stream1_IRQn, DMA1_Stream2_IRQn, DMA1_Stream3_IRQn, DMA1_Stream4_IRQn,
-                 DMA1_Stream5_IRQn, DMA1_Stream6_IRQn, DMA1_Stream7_IRQn}};
-  dev::Dcmi dcmi{cpu, mux, DMA_REQUEST_DCMI, DCMI_IRQn};
+  dev::Dma dma1{cpu.events(), mux, memory, 0,
+                cpu.interrupts().lines(std::array<int, dev::Dma::kStreams>{
+                    DMA1_Stream0_IRQn, DMA1_Stream1_IRQn, DMA1_Stream2_IRQn, DMA1_Stream3_IRQn, DMA1_Stream4_IRQn,
+                    DMA1_Stream5_IRQn, DMA1_Stream6_IRQn, DMA1_Stream7_IRQn})};
+  dev::Dcmi dcmi{cpu.events(), mux, DMA_REQUEST_DCMI, cpu.irq(DCMI_IRQn)};
   world::TestPattern pattern;
-  dev::Ov5640 sensor{cpu, {}, &pattern};
+  dev::Ov5640 sensor{cpu.events(), {}, &pattern};
   dev::Devices devices;
   DCMI_HandleTypeDef h{};
   DMA_HandleTypeDef stream{};

@@ -52,7 +52,7 @@ struct Rig {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma{cpu, mux, memory, 0, kIrqs};
+  dev::Dma dma{cpu.events(), mux, memory, 0, cpu.interrupts().lines(kIrqs)};
   CountingPort port;
   std::array<std::uint8_t, 256> mem{};
 
@@ -132,7 +132,7 @@ TEST(BlockRequests, NoStreamOnTheRequestTakesNothingAndHasNoFlagAhead) {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma{cpu, mux, memory, 0, kIrqs};
+  dev::Dma dma{cpu.events(), mux, memory, 0, cpu.interrupts().lines(kIrqs)};
   EXPECT_EQ(mux.requests_until_flag(kRequest), 0u);
   EXPECT_EQ(mux.request_block(kRequest, 10), 0u);
   EXPECT_EQ(mux.requests(), 10u);

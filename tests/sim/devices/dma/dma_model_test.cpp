@@ -36,7 +36,7 @@ class DmaTest : public ::testing::Test {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma{cpu, mux, memory, 0, kIrqs};
+  dev::Dma dma{cpu.events(), mux, memory, 0, cpu.interrupts().lines(kIrqs)};
   FakePort port;
   std::array<std::uint8_t, 64> mem{};
 

@@ -55,7 +55,7 @@ class HalDma : public ::testing::Test {
   sim::Cpu cpu;
   dev::DmaMux mux;
   dev::DmaMemory memory;
-  dev::Dma dma1{cpu, mux, memory, 0, kIrqs};
+  dev::Dma dma1{cpu.events(), mux, memory, 0, cpu.interrupts().lines(kIrqs)};
   dev::Devices devices;
   FakePort port;
   DMA_HandleTypeDef h{};

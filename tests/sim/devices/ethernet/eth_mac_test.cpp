@@ -25,7 +25,7 @@ struct MacRig : ::testing::Test {
   void make(dev::Ksz8081Config phy = {}) {
     sim::bind_cpu(&cpu);
     phy.autoNegotiationTime = 1'000'000;  // 1 ms
-    mac = std::make_unique<dev::EthMac>(cpu, kIrq, phy);
+    mac = std::make_unique<dev::EthMac>(cpu.events(), cpu.irq(kIrq), phy);
     mac->reset(rx_words.data(), tx_words.data(), 1536);
     mac->set_mac_config(true, true);
     mac->on_wire_transmit = [this](const dev::Frame& f) { wire.push_back(f); };
@@ -177,7 +177,7 @@ TEST(EthMacMdio, EachBusFaultActsFromItsTimeOn) {
     dev::Ksz8081Config phy;
     phy.address = 3;
     phy.autoNegotiationTime = sim::kMs;
-    dev::EthMac mac(cpu, kIrq, phy);
+    dev::EthMac mac(cpu.events(), cpu.irq(kIrq), phy);
     mac.set_phy_fitted(c.fitted);
     mac.set_mdio_fault(c.fault, 10 * sim::kMs);
     mac.set_mac_config(true, true);
@@ -203,7 +203,7 @@ TEST(EthMacMdio, AnotherChipAnswersItsOwnIdentifier) {
   dev::Ksz8081Config phy;
   phy.id1 = 0x0007;
   phy.id2 = 0xC131;
-  dev::EthMac mac(cpu, kIrq, phy);
+  dev::EthMac mac(cpu.events(), cpu.irq(kIrq), phy);
   EXPECT_EQ(mac.mdio_read(0, 2), std::optional<std::uint16_t>(0x0007));
   EXPECT_EQ(mac.mdio_read(0, 3), std::optional<std::uint16_t>(0xC131));
   sim::bind_cpu(nullptr);

@@ -16,7 +16,7 @@ struct LanRig {
   std::vector<std::pair<sim::Time, dev::Frame>> out;
   world::Lan lan;
   explicit LanRig(world::LanConfig c)
-      : lan(cpu, c, [this](dev::Frame f) { out.emplace_back(cpu.now(), std::move(f)); }) {}
+      : lan(cpu.events(), c, [this](dev::Frame f) { out.emplace_back(cpu.now(), std::move(f)); }) {}
   void run_ms(double ms) { cpu.run_until(cpu.now() + static_cast<sim::Time>(ms * 1e6)); }
 };
 

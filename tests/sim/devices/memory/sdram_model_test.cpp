@@ -48,7 +48,7 @@ class SdramAlias : public ::testing::TestWithParam<AliasCase> {};
 // One device per case: the window is mapped at its board address once at a time.
 TEST_P(SdramAlias, AnAddressReachesTheCellItsLinesSelect) {
   sim::Cpu cpu;
-  dev::Sdram sdram(cpu, GetParam().fault);
+  dev::Sdram sdram(cpu.events(), GetParam().fault);
   EXPECT_EQ(sdram.cell_of(GetParam().half), GetParam().cell);
 }
 
@@ -104,7 +104,7 @@ void bring_up(sim::Cpu& cpu, dev::Sdram& sdram) {
 TEST(SdramAliasing, AWriteShowsThroughEveryAddressOfItsCell) {
   sim::install_fault_handler();
   sim::Cpu cpu;
-  dev::Sdram sdram(cpu, stuck(0, false));
+  dev::Sdram sdram(cpu.events(), stuck(0, false));
   bring_up(cpu, sdram);
 
   auto* half = reinterpret_cast<volatile std::uint16_t*>(dev::Sdram::kBase);
@@ -130,7 +130,7 @@ TEST(SdramRefresh, RowsLeftUnopenedFadeUnlessTheDisplayScansThem) {
   dev::Sdram::FaultConfig f;
   f.kind = Fault::RefreshLoss;
   f.hold = 100 * sim::kMs;
-  dev::Sdram sdram(cpu, f);
+  dev::Sdram sdram(cpu.events(), f);
   sdram.keep_rows_read_by([] { return std::pair<std::uintptr_t, std::size_t>{dev::Sdram::kBase + 8 * kMiB, kMiB}; });
   bring_up(cpu, sdram);
 

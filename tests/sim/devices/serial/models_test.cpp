@@ -29,8 +29,8 @@ class SerialRates : public ::testing::TestWithParam<RateCase> {};
 TEST_P(SerialRates, ReceiverReadsTheLineAtItsOwnRate) {
   sim::Cpu cpu;
   bool line = true;
-  dev::SerialRx rx(cpu, [&] { return line; });
-  dev::SerialTx tx(cpu, [&](bool high, sim::Time at) {
+  dev::SerialRx rx(cpu.events(), [&] { return line; });
+  dev::SerialTx tx(cpu.events(), [&](bool high, sim::Time at) {
     if (high == line) return;
     line = high;
     rx.line_changed(high, at);
@@ -116,13 +116,13 @@ TEST_P(Rs485Bursts, MajorityOfThreeSamplesDecidesAndDisagreementIsNoise) {
   bus.set_enabled(station, true, 0);
   dev::CharFormat f;
   f.baud = 9600;
-  dev::SerialRx rx(cpu, [&] { return bus.level(); });
+  dev::SerialRx rx(cpu.events(), [&] { return bus.level(); });
   rx.set_format(f);
   rx.enable(true);
   bus.listen([&](bool high, sim::Time at) { rx.line_changed(high, at); });
   std::vector<dev::SerialRx::Char> got;
   rx.on_char = [&](const dev::SerialRx::Char& ch) { got.push_back(ch); };
-  dev::SerialTx tx(cpu, [&](bool high, sim::Time at) { bus.set_input(station, high, at); });
+  dev::SerialTx tx(cpu.events(), [&](bool high, sim::Time at) { bus.set_input(station, high, at); });
   const sim::Time start = 3 * sim::kMs;
   const auto from = static_cast<sim::Time>(start + c.bit * 1e9 / f.baud + c.offset_us * 1e3);
   const auto to = static_cast<sim::Time>(from + c.width_us * 1e3);
@@ -200,10 +200,10 @@ struct Sender : dev::CanNode {
 
 struct CanFixture : ::testing::Test {
   sim::Cpu cpu;
-  dev::CanBus bus{cpu};
+  dev::CanBus bus{cpu.events()};
   std::uint32_t clock = 80'000'000;
   int irq0 = 0;
-  dev::Fdcan fdcan{cpu, bus, [this] { return clock; }, 19, 21, [] { return true; }};
+  dev::Fdcan fdcan{cpu.events(), bus, [this] { return clock; }, cpu.irq(19), cpu.irq(21), [] { return true; }};
 
   void SetUp() override {
     fdcan.configure(program_config());
@@ -219,7 +219,7 @@ struct CanFixture : ::testing::Test {
 
 TEST_F(CanFixture, ProgramTimingGives125kbitAndAPeerAtThatRateEchoes) {
   EXPECT_DOUBLE_EQ(fdcan.bit_rate(), 125000.0);
-  world::CanPeer peer(cpu, bus, {world::CanPeerConfig::Kind::Echo, 1.0, 125000.0, 0x200, 0.0});
+  world::CanPeer peer(cpu.events(), bus, {world::CanPeerConfig::Kind::Echo, 1.0, 125000.0, 0x200, 0.0});
   dev::CanFrame ping{0x123, false, false, 3, {0x12, 0x34, 0x56}};
   ASSERT_TRUE(fdcan.add_tx(ping));
   cpu.run_until(10 * sim::kMs);
@@ -244,16 +244,16 @@ class CanTimings : public ::testing::TestWithParam<TimingCase> {};
 
 TEST_P(CanTimings, OnlyTheProgramsBitTimingGetsTheEchoBack) {
   sim::Cpu cpu;
-  dev::CanBus bus{cpu};
+  dev::CanBus bus{cpu.events()};
   const TimingCase& t = GetParam();
-  dev::Fdcan fdcan{cpu, bus, [&] { return t.clock; }, 19, 21, [] { return true; }};
+  dev::Fdcan fdcan{cpu.events(), bus, [&] { return t.clock; }, cpu.irq(19), cpu.irq(21), [] { return true; }};
   auto c = program_config();
   c.prescaler = t.prescaler;
   c.seg1 = t.seg1;
   c.seg2 = t.seg2;
   fdcan.configure(c);
   fdcan.start();
-  world::CanPeer peer(cpu, bus, {world::CanPeerConfig::Kind::Echo, 1.0, 125000.0, 0x200, 0.0});
+  world::CanPeer peer(cpu.events(), bus, {world::CanPeerConfig::Kind::Echo, 1.0, 125000.0, 0x200, 0.0});
   ASSERT_TRUE(fdcan.add_tx({0x123, false, false, 3, {0x12, 0x34, 0x56}}));
   cpu.run_until(20 * sim::kMs);
   // Only at the program's timing does the echo reach Rx FIFO 0. (At a rate off by less than the
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Timings, CanTimings,
                                            TimingCase{"no kernel clock", 0, 2, 239, 80, false}));
 
 TEST_F(CanFixture, FilterElementZeroTakesIdentifierZeroAndTheFifoHoldsOneFrame) {
-  world::CanPeer other(cpu, bus, {world::CanPeerConfig::Kind::Silent, 1.0, 125000.0, 0x200, 0.0});
+  world::CanPeer other(cpu.events(), bus, {world::CanPeerConfig::Kind::Silent, 1.0, 125000.0, 0x200, 0.0});
   // Frames from the other node.
   Sender sender;
   bus.attach(&sender);
@@ -329,12 +329,12 @@ class CanConfinement : public ::testing::TestWithParam<ConfinementCase> {};
 TEST_P(CanConfinement, ErrorCountsDecideErrorPassiveAndBusOff) {
   const ConfinementCase& c = GetParam();
   sim::Cpu cpu;
-  dev::CanBus bus{cpu};
-  dev::Fdcan fdcan{cpu, bus, [] { return 80'000'000u; }, 19, 21, [] { return true; }};
+  dev::CanBus bus{cpu.events()};
+  dev::Fdcan fdcan{cpu.events(), bus, [] { return 80'000'000u; }, cpu.irq(19), cpu.irq(21), [] { return true; }};
   fdcan.configure(program_config());
   fdcan.start();
   std::unique_ptr<world::CanPeer> peer;
-  if (c.peer) peer = std::make_unique<world::CanPeer>(cpu, bus, world::CanPeerConfig{world::CanPeerConfig::Kind::Silent});
+  if (c.peer) peer = std::make_unique<world::CanPeer>(cpu.events(), bus, world::CanPeerConfig{world::CanPeerConfig::Kind::Silent});
   const sim::Time quiet = c.destroyed * 10 * sim::kMs;
   bus.disturb(0, quiet);
   const int pings = c.destroyed + c.then_sent;

@@ -34,7 +34,7 @@ dev::UartFraming framing_8n1(std::uint32_t baud) {
 // A receiver on a line: the characters it reads and when each one's start bit fell.
 class Listener {
  public:
-  Listener(sim::Cpu& cpu, const dev::CharFormat& f) : rx_(cpu, [] { return true; }), format_(f) {
+  Listener(sim::Cpu& cpu, const dev::CharFormat& f) : rx_(cpu.events(), [] { return true; }), format_(f) {
     rx_.set_format(f);
     rx_.enable(true);
     rx_.on_char = [this](const dev::SerialRx::Char& c) { chars_.push_back(c); };
@@ -96,7 +96,7 @@ struct TxBench {
     uart.on_transmit = [this](std::uint8_t b) { sent.emplace_back(cpu.now(), b); };
   }
   sim::Cpu cpu;
-  dev::Uart uart{cpu, "USART"};
+  dev::Uart uart{cpu.events(), "USART"};
   std::unique_ptr<Listener> line;
   std::vector<std::pair<sim::Time, std::uint8_t>> sent;
 };
@@ -155,7 +155,7 @@ TEST(UartTransmitter, AHeldTransmitterFinishesTheCharacterOnTheLineAndStartsTheN
 // stop bits of the one before, not when someone looked.
 TEST(UartTransmitter, FlagsAndTheNextStartFollowBoardTimeWhenTheEventsRunLate) {
   sim::Cpu cpu;
-  dev::Uart uart(cpu, "USART6");
+  dev::Uart uart(cpu.events(), "USART6");
   uart.configure(100'000'000, framing_8n1(9600));
   Listener line(cpu, uart.char_format());
   uart.attach_tx([&](bool high, sim::Time at) { line.changed(high, at); });
@@ -191,7 +191,7 @@ class PolledTransmit : public ::testing::TestWithParam<int> {
  protected:
   sim::Cpu cpu;
   dev::Rcc rcc;
-  dev::Uart usart6{cpu, "USART6", kUartIrq};
+  dev::Uart usart6{cpu.events(), "USART6", cpu.irq(kUartIrq)};
   dev::Devices devices;
   std::unique_ptr<Listener> line;
   UART_HandleTypeDef h{};
@@ -287,9 +287,9 @@ class UartReceiver : public ::testing::TestWithParam<RxCase> {
  protected:
   static inline UartReceiver* self = nullptr;
   sim::Cpu cpu;
-  dev::Uart uart{cpu, "USART6", kUartIrq};
+  dev::Uart uart{cpu.events(), "USART6", cpu.irq(kUartIrq)};
   bool line = true;
-  dev::SerialTx peer{cpu, [this](bool high, sim::Time at) {
+  dev::SerialTx peer{cpu.events(), [this](bool high, sim::Time at) {
                        line = high;
                        uart.rx_line_changed(high, at);
                      }};

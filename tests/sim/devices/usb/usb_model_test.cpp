@@ -16,7 +16,7 @@ using dev::OtgHost;
 class Port : public ::testing::Test {
  protected:
   sim::Cpu cpu;
-  OtgHost host{cpu, 77, [] { return 48'000'000u; }};
+  OtgHost host{cpu.events(), cpu.irq(77), [] { return 48'000'000u; }};
   std::unique_ptr<world::UsbFunction> stick =
       world::make_usb_device(world::UsbDeviceConfig{}, [this] { return cpu.now(); });
 
@@ -69,7 +69,7 @@ TEST_F(Port, TheDeviceIsSeenOnlyWhileVbusIsOn) {
 }
 
 TEST_F(Port, WithoutItsKernelClockTheCoreNeverLeavesReset) {
-  OtgHost unclocked{cpu, 101, [] { return 0u; }};
+  OtgHost unclocked{cpu.events(), cpu.irq(101), [] { return 0u; }};
   EXPECT_FALSE(unclocked.core_reset());
   EXPECT_FALSE(unclocked.in_host_mode());
 }

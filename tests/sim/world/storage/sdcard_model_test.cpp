@@ -57,8 +57,8 @@ class TempImage {
 class Slot : public ::testing::Test {
  protected:
   sim::Cpu cpu;
-  dev::Gpio gpio{cpu};
-  dev::Sdmmc sdmmc{cpu, kIrq, [] { return kKernelClock; }};
+  dev::Gpio gpio;
+  dev::Sdmmc sdmmc{cpu.events(), cpu.irq(kIrq), [] { return kKernelClock; }};
   dev::Devices devices;
   std::unique_ptr<world::SdCard> card;
   SD_HandleTypeDef h{};
@@ -89,7 +89,7 @@ class Slot : public ::testing::Test {
   void insert(const world::SdCardConfig& c) {
     sdmmc.insert(nullptr);
     card.reset();
-    card = std::make_unique<world::SdCard>(cpu, gpio, c);
+    card = std::make_unique<world::SdCard>(cpu.events(), gpio, c);
     sdmmc.insert(card.get());
   }
   bool detect() const { return gpio.read(dev::PinId{8, 14}); }
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Images, SlotEnd,
 
 TEST(CardImage, WhatNoCardHoldsIsRefusedNamingTheFile) {
   sim::Cpu cpu;
-  dev::Gpio gpio{cpu};
+  dev::Gpio gpio;
   auto refused = [&](const std::string& path, const char* why) {
     SCOPED_TRACE(why);
     try {
@@ -208,7 +208,7 @@ TEST(CardImage, WhatNoCardHoldsIsRefusedNamingTheFile) {
     }
     world::SdCardConfig c;
     c.image = path;
-    EXPECT_THROW(world::SdCard(cpu, gpio, c), world::CardImageError);
+    EXPECT_THROW(world::SdCard(cpu.events(), gpio, c), world::CardImageError);
   };
   TempImage too_large(kLargestCard + 1);
   refused(too_large.path(), "one byte more than the largest card");

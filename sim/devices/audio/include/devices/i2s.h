@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "devices/dma_mux.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -63,7 +64,7 @@ class I2s {
   static constexpr std::uint32_t kOverrun = 1u << 6, kUnderrun = 1u << 4;
   static constexpr std::size_t kBlockFrames = 128;
 
-  I2s(sim::Cpu& cpu, DmaMux& mux, unsigned rx_request, unsigned tx_request, int irq,
+  I2s(sim::EventQueue& timeline, DmaMux& mux, unsigned rx_request, unsigned tx_request, sim::IrqLine irq,
       std::function<double()> kernel_clock_hz);
   ~I2s();
   I2s(const I2s&) = delete;
@@ -111,10 +112,10 @@ class I2s {
   void catch_up();
   void raise(std::uint32_t flags);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   DmaMux& mux_;
   unsigned rx_request_, tx_request_;
-  int irq_;
+  sim::IrqLine irq_;
   std::function<double()> kernel_clock_hz_;
   I2sCodecPort* codec_ = nullptr;
   I2sConfig config_;

@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "devices/dma_mux.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -61,7 +62,7 @@ class Dcmi : public ParallelCameraInput {
   // Status and interrupt bits (the interface's raw status register's).
   static constexpr std::uint32_t kFrame = 1u << 0, kOverrun = 1u << 1;
 
-  Dcmi(sim::Cpu& cpu, DmaMux& mux, unsigned request, int irq);
+  Dcmi(sim::EventQueue& timeline, DmaMux& mux, unsigned request, sim::IrqLine irq);
   ~Dcmi() override;
   Dcmi(const Dcmi&) = delete;
   Dcmi& operator=(const Dcmi&) = delete;
@@ -101,10 +102,10 @@ class Dcmi : public ParallelCameraInput {
 
   void raise(std::uint32_t flags);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   DmaMux& mux_;
   unsigned request_;
-  int irq_;
+  sim::IrqLine irq_;
   DcmiConfig config_;
   DataRegister register_{*this};
   bool enabled_ = false;

@@ -28,7 +28,7 @@
 
 #include "devices/dcmi.h"
 #include "devices/i2c.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace dev {
 
@@ -54,7 +54,7 @@ class Ov5640 : public I2cRegisterTarget {
   static constexpr std::uint8_t kAddress = 0x3C;
   static constexpr int kLinesPerGroup = 16;
 
-  Ov5640(sim::Cpu& cpu, Ov5640Config config, CameraScene* scene);
+  Ov5640(sim::EventQueue& timeline, Ov5640Config config, CameraScene* scene);
   ~Ov5640() override;
   Ov5640(const Ov5640&) = delete;
   Ov5640& operator=(const Ov5640&) = delete;
@@ -89,7 +89,7 @@ class Ov5640 : public I2cRegisterTarget {
   std::size_t bytes_per_pixel(std::uint8_t format) const;
   void encode(const std::uint8_t* rgb, int width, std::uint8_t format, std::uint8_t* out) const;
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   Ov5640Config config_;
   // The frame time, and the blanking and active parts of it that place each line's end.
   sim::Time period_;

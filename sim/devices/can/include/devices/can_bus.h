@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace dev {
 
@@ -54,7 +54,7 @@ class CanNode {
 
 class CanBus {
  public:
-  explicit CanBus(sim::Cpu& cpu) : cpu_(cpu) {}
+  explicit CanBus(sim::EventQueue& timeline) : timeline_(timeline) {}
   ~CanBus();
   CanBus(const CanBus&) = delete;
   CanBus& operator=(const CanBus&) = delete;
@@ -88,7 +88,7 @@ class CanBus {
   // The bus is free again `bits` of the sender's bit time from now.
   void free_after(std::uint32_t bits, double rate);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   std::vector<CanNode*> nodes_;
   std::map<CanNode*, CanFrame> waiting_;
   bool busy_ = false;

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "devices/can_bus.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -50,7 +51,7 @@ class Fdcan : public CanNode {
   // Interrupt register bits (the driver's FDCAN_IT_... values).
   static constexpr std::uint32_t kRf0n = 0x1, kRf0f = 0x2, kRf0l = 0x4, kTc = 0x200;
 
-  Fdcan(sim::Cpu& cpu, CanBus& bus, std::function<std::uint32_t()> kernel_clock, int irq0, int irq1,
+  Fdcan(sim::EventQueue& timeline, CanBus& bus, std::function<std::uint32_t()> kernel_clock, sim::IrqLine irq0, sim::IrqLine irq1,
         std::function<bool()> pins_connected);
 
   void configure(const Config& c);
@@ -93,10 +94,10 @@ class Fdcan : public CanNode {
  private:
   void kick();
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   CanBus& bus_;
   std::function<std::uint32_t()> kernel_clock_;
-  int irq0_, irq1_;
+  sim::IrqLine irq0_, irq1_;
   std::function<bool()> pins_connected_;
   Config config_{};
   std::vector<StdFilter> filters_;

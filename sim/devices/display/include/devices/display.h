@@ -9,6 +9,7 @@
 
 #include "devices/gpio.h"
 #include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace dev {
 
@@ -24,7 +25,8 @@ class Ltdc {
   static constexpr std::uint32_t kCdsrVsyncs = 0x4;
 
   // `pixel_clock_hz` is asked when the controller is configured (the clock tree is set by then).
-  Ltdc(sim::Cpu& cpu, std::function<double()> pixel_clock_hz);
+  // `busy` is charged for the program's reads of the status register (see read_cdsr).
+  Ltdc(sim::EventQueue& timeline, sim::BusyWait busy, std::function<double()> pixel_clock_hz);
 
   void configure(const LtdcTiming& t);
   bool configured() const { return configured_; }
@@ -48,7 +50,8 @@ class Ltdc {
   std::uint64_t vsync_hits() const { return vsync_hits_; }
 
  private:
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
+  sim::BusyWait busy_;
   std::function<double()> pixel_clock_hz_;
   bool configured_ = false;
   sim::Time start_ = 0;
@@ -71,7 +74,7 @@ class DsiPanel {
  public:
   static constexpr int kRegisterWrites = 8;
 
-  DsiPanel(sim::Cpu& cpu, Gpio& gpio, PinId reset_pin, PanelConfig config);
+  DsiPanel(sim::EventQueue& timeline, Gpio& gpio, PinId reset_pin, PanelConfig config);
 
   void host_started() { host_started_ = true; }
   bool host_is_started() const { return host_started_; }
@@ -92,7 +95,7 @@ class DsiPanel {
   enum class State { Off, InReset, OutOfReset, SoftReset, Configured, Awake, On };
   void on_reset_line(bool high);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   PanelConfig config_;
   bool host_started_ = false;
   // The reset line is low from power-on until the program raises it.

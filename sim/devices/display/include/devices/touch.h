@@ -12,7 +12,7 @@
 
 #include "devices/gpio.h"
 #include "devices/i2c.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace dev {
 
@@ -29,7 +29,7 @@ class TouchController : public I2cRegisterTarget {
   static constexpr std::uint8_t kAddress = 0x41;
   static constexpr std::uint16_t kReportRegister = 0x10;
 
-  TouchController(sim::Cpu& cpu, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config);
+  TouchController(sim::EventQueue& timeline, Gpio& gpio, PinId int_pin, PinId reset_pin, TouchConfig config);
   ~TouchController() override;
 
   // The operator's finger.
@@ -48,11 +48,11 @@ class TouchController : public I2cRegisterTarget {
   bool write_register(std::uint16_t, std::uint8_t) override { return true; }
 
  private:
-  bool failing() const { return cpu_.now() >= config_.fails_at; }
+  bool failing() const { return timeline_.now() >= config_.fails_at; }
   void schedule_next(bool first);
   void pulse();
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   Gpio& gpio_;
   PinId int_pin_;
   TouchConfig config_;

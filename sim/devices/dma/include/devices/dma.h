@@ -41,7 +41,8 @@
 
 #include "devices/dma_memory.h"
 #include "devices/dma_mux.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -75,13 +76,12 @@ class DmaStream {
   static constexpr std::uint32_t kMaxItems = 0xFFFF;
   static constexpr std::size_t kFifoBytes = 16;
 
-  DmaStream(Dma& dma, unsigned index, int irq);
+  DmaStream(Dma& dma, unsigned index, sim::IrqLine irq);
   ~DmaStream();
   DmaStream(const DmaStream&) = delete;
   DmaStream& operator=(const DmaStream&) = delete;
 
   unsigned index() const { return index_; }
-  int irq() const { return irq_; }
 
   // ---- set-up: refused (false) while the stream is enabled, or for what the hardware forbids
   bool configure(const DmaStreamConfig& c);
@@ -138,7 +138,7 @@ class DmaStream {
 
   Dma& dma_;
   unsigned index_;
-  int irq_;
+  sim::IrqLine irq_;
   DmaStreamConfig config_;
   std::uintptr_t periph_ = 0, memory_ = 0;
   std::uint32_t items_ = 0;      // as programmed (the circular reload)
@@ -166,7 +166,7 @@ class Dma {
   // `index` 0 is DMA1 (multiplexer channels 0-7), 1 is DMA2 (channels 8-15); `irqs` are the
   // streams' interrupt lines (negative: none). Both controllers share the multiplexer and reach
   // the same memory.
-  Dma(sim::Cpu& cpu, DmaMux& mux, const DmaMemory& memory, unsigned index, const std::array<int, kStreams>& irqs);
+  Dma(sim::EventQueue& timeline, DmaMux& mux, const DmaMemory& memory, unsigned index, const std::array<sim::IrqLine, kStreams>& irqs);
   ~Dma();
   Dma(const Dma&) = delete;
   Dma& operator=(const Dma&) = delete;
@@ -176,14 +176,14 @@ class Dma {
   unsigned channel(unsigned stream) const { return index_ * kStreams + stream; }
   DmaMux& mux() { return mux_; }
   const DmaMemory& memory() const { return memory_; }
-  sim::Cpu& cpu() { return cpu_; }
+  sim::EventQueue& timeline() { return timeline_; }
 
  private:
   friend class DmaStream;
   // Gives the bus to the memory-to-memory stream that should have it.
   void arbitrate();
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   DmaMux& mux_;
   const DmaMemory& memory_;
   unsigned index_;

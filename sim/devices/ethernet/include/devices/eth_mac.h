@@ -27,7 +27,8 @@
 
 #include "devices/eth_frame.h"
 #include "ksz8081.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -40,7 +41,7 @@ class EthMac {
   // Descriptor word 3 bits as the model mirrors them.
   static constexpr std::uint32_t kOwn = 0x80000000u, kFirst = 0x20000000u, kLast = 0x10000000u;
 
-  EthMac(sim::Cpu& cpu, int irq, Ksz8081Config phy);
+  EthMac(sim::EventQueue& timeline, sim::IrqLine irq, Ksz8081Config phy);
 
   Ksz8081& phy() { return phy_; }
 
@@ -130,8 +131,8 @@ class EthMac {
   void mirror_tx(unsigned i);
   void send_next();
 
-  sim::Cpu& cpu_;
-  int irq_;
+  sim::EventQueue& timeline_;
+  sim::IrqLine irq_;
   Ksz8081 phy_;
   std::uint32_t* rx_words_ = nullptr;
   std::uint32_t* tx_words_ = nullptr;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/cpu.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -58,7 +58,9 @@ struct Source {
 
 class Gpio {
  public:
-  explicit Gpio(sim::Cpu& cpu);
+  // `exti`: the interrupt line of each of the sixteen EXTI lines (several share one on the chip);
+  // none wired by default.
+  explicit Gpio(std::array<sim::IrqLine, 16> exti = {});
 
   // --- the driver layer's view
   void configure(PinId p, const PinConfig& c);
@@ -95,7 +97,7 @@ class Gpio {
   // is given), raise EXTI edges and call the watchers of changed pins (and of `touched`).
   void settle(std::size_t touched = SIZE_MAX);
 
-  sim::Cpu& cpu_;
+  std::array<sim::IrqLine, 16> exti_;
   std::array<Pin, kPins> pins_{};
   std::array<bool, 11> clocks_{};
   std::multimap<std::size_t, std::size_t> wires_;
@@ -106,8 +108,5 @@ class Gpio {
   std::array<int, 16> exti_port_{};
   std::uint32_t exti_pending_ = 0;
 };
-
-// Interrupt line of an EXTI line number, as the chip groups them.
-int exti_irq(int line);
 
 }  // namespace dev

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/cpu.h"
+#include "sim/events.h"
 #include "sim/memory_window.h"
 
 namespace dev {
@@ -65,7 +65,7 @@ class Sdram {
     std::uint32_t clock_period = 0;  // in kernel clocks, 0 = no clock
   };
 
-  Sdram(sim::Cpu& cpu, FaultConfig fault);
+  Sdram(sim::EventQueue& timeline, FaultConfig fault);
   ~Sdram();
 
   // The driver layer's calls. Each returns false where the controller reports an error.
@@ -103,7 +103,7 @@ class Sdram {
   // Forces the faulty bit of the 16-bit word at `word`.
   void stick(std::uint8_t* word) const;
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   FaultConfig fault_;
   sim::MemoryWindow window_;
   Geometry geometry_{};

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -48,7 +49,7 @@ class Sdmmc {
   static constexpr std::uint32_t kDataEnd = 1u << 8;
   static constexpr std::uint32_t kBlockSize = 512;
 
-  Sdmmc(sim::Cpu& cpu, int irq, std::function<std::uint32_t()> kernel_clock);
+  Sdmmc(sim::EventQueue& timeline, sim::IrqLine irq, std::function<std::uint32_t()> kernel_clock);
   Sdmmc(const Sdmmc&) = delete;
   Sdmmc& operator=(const Sdmmc&) = delete;
 
@@ -91,8 +92,8 @@ class Sdmmc {
   void start(bool read, std::uint8_t* dst, const std::uint8_t* src, std::uint32_t blocks,
              std::uint32_t timeout_clocks);
 
-  sim::Cpu& cpu_;
-  int irq_;
+  sim::EventQueue& timeline_;
+  sim::IrqLine irq_;
   std::function<std::uint32_t()> kernel_clock_;
   SdCardPort* card_ = nullptr;
   std::uint32_t div_ = 0;

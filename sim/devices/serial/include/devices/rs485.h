@@ -18,7 +18,7 @@
 
 #include "devices/gpio.h"
 #include "devices/uart.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace dev {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace dev {
 
@@ -44,7 +44,7 @@ using LineOut = std::function<void(bool high, sim::Time at)>;
 
 class SerialTx {
  public:
-  SerialTx(sim::Cpu& cpu, LineOut out) : cpu_(cpu), out_(std::move(out)) {}
+  SerialTx(sim::EventQueue& timeline, LineOut out) : timeline_(timeline), out_(std::move(out)) {}
   ~SerialTx();
   SerialTx(const SerialTx&) = delete;
   SerialTx& operator=(const SerialTx&) = delete;
@@ -52,15 +52,15 @@ class SerialTx {
   // Starts `byte` on the line at `start` (now, or a moment already past that the caller catches
   // up with: the levels due by now change at once, with their own times); returns its frame time.
   sim::Time send(std::uint8_t byte, const CharFormat& f, sim::Time start);
-  sim::Time send(std::uint8_t byte, const CharFormat& f) { return send(byte, f, cpu_.now()); }
+  sim::Time send(std::uint8_t byte, const CharFormat& f) { return send(byte, f, timeline_.now()); }
   // Sends `bytes` back to back from `start` on; `done` runs after the last stop bit, with its time.
   void send_all(const std::vector<std::uint8_t>& bytes, const CharFormat& f, sim::Time start,
                 std::function<void(sim::Time)> done);
-  bool busy() const { return cpu_.now() < busy_until_; }
+  bool busy() const { return timeline_.now() < busy_until_; }
   void cancel();
 
  private:
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   LineOut out_;
   sim::Time busy_until_ = 0;
   std::vector<std::uint64_t> events_;
@@ -69,7 +69,7 @@ class SerialTx {
 class SerialRx {
  public:
   // `line` reads the line level now (taken when the receiver is enabled).
-  SerialRx(sim::Cpu& cpu, std::function<bool()> line) : cpu_(cpu), line_(std::move(line)) {}
+  SerialRx(sim::EventQueue& timeline, std::function<bool()> line) : timeline_(timeline), line_(std::move(line)) {}
   ~SerialRx();
   SerialRx(const SerialRx&) = delete;
   SerialRx& operator=(const SerialRx&) = delete;
@@ -99,7 +99,7 @@ class SerialRx {
   sim::Time sample_spread() const;
   bool level_at(sim::Time t) const;
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   std::function<bool()> line_;
   CharFormat format_{};
   bool enabled_ = false;

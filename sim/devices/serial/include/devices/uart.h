@@ -30,7 +30,8 @@
 #include <string>
 
 #include "devices/serial.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -44,7 +45,7 @@ struct UartFraming {
 
 class Uart {
  public:
-  Uart(sim::Cpu& cpu, std::string name, int irq = -100);
+  Uart(sim::EventQueue& timeline, std::string name, sim::IrqLine irq = {});
   ~Uart();
   Uart(const Uart&) = delete;
   Uart& operator=(const Uart&) = delete;
@@ -62,7 +63,7 @@ class Uart {
   // Time of one character on the line: start bit, data (and parity), stop bits.
   sim::Time frame_time() const;
   const std::string& name() const { return name_; }
-  sim::Cpu& cpu() const { return cpu_; }
+  sim::EventQueue& timeline() const { return timeline_; }
 
   // ---- transmitter
   // Writing TDR while TXE is clear replaces the waiting character, as on the chip; a disabled or
@@ -113,9 +114,9 @@ class Uart {
   void catch_up_tx();
   void received(const SerialRx::Char& c);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   std::string name_;
-  int irq_;
+  sim::IrqLine irq_;
   bool configured_ = false;
   double line_baud_ = 0;
   UartFraming framing_{};

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
 class TimeBase {
  public:
-  TimeBase(sim::Cpu& cpu, int irqn) : cpu_(cpu), irqn_(irqn) {}
+  TimeBase(sim::EventQueue& timeline, sim::IrqLine irq) : timeline_(timeline), irq_(irq) {}
   // Counter clock = timer clock / (prescaler + 1); an update every (period + 1) counts.
   void configure(std::uint32_t timer_clock_hz, std::uint32_t prescaler, std::uint32_t period);
   void start();
@@ -21,8 +22,8 @@ class TimeBase {
 
  private:
   void arm();
-  sim::Cpu& cpu_;
-  int irqn_;
+  sim::EventQueue& timeline_;
+  sim::IrqLine irq_;
   sim::Time period_ns_ = 0;
   bool running_ = false;
   bool update_ = false;

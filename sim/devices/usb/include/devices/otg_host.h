@@ -32,7 +32,8 @@
 #include <vector>
 
 #include "devices/usb_port.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
+#include "sim/interrupts.h"
 
 namespace dev {
 
@@ -78,7 +79,7 @@ class OtgHost {
   };
 
   // `clock_hz` gives the kernel clock (48 MHz when it is there).
-  OtgHost(sim::Cpu& cpu, int irq, std::function<std::uint32_t()> clock_hz);
+  OtgHost(sim::EventQueue& timeline, sim::IrqLine irq, std::function<std::uint32_t()> clock_hz);
   OtgHost(const OtgHost&) = delete;
   OtgHost& operator=(const OtgHost&) = delete;
 
@@ -138,8 +139,8 @@ class OtgHost {
   void frame();
   bool clocked() const { return clock_hz_ && clock_hz_() == 48'000'000u; }
 
-  sim::Cpu& cpu_;
-  int irq_;
+  sim::EventQueue& timeline_;
+  sim::IrqLine irq_;
   std::function<std::uint32_t()> clock_hz_;
   UsbDevicePort* device_ = nullptr;
   bool vbus_ = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "devices/can_bus.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 #include "sim/owned_events.h"
 
 namespace world {
@@ -23,7 +23,7 @@ struct CanPeerConfig {
 
 class CanPeer : public dev::CanNode {
  public:
-  CanPeer(sim::Cpu& cpu, dev::CanBus& bus, CanPeerConfig config);
+  CanPeer(sim::EventQueue& timeline, dev::CanBus& bus, CanPeerConfig config);
   ~CanPeer() override = default;
 
   double bit_rate() const override;
@@ -37,7 +37,7 @@ class CanPeer : public dev::CanNode {
  private:
   void send(const dev::CanFrame& f);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   dev::CanBus& bus_;
   CanPeerConfig config_;
   std::vector<dev::CanFrame> queue_;

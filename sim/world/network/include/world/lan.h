@@ -13,7 +13,7 @@
 #include "devices/eth_frame.h"
 #include "devices/eth_mac.h"
 #include "ksz8081.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 #include "sim/owned_events.h"
 
 namespace world {
@@ -85,7 +85,7 @@ struct NetConfig {
 class Lan {
  public:
   // `send` puts a frame on the wire towards the board.
-  Lan(sim::Cpu& cpu, LanConfig config, std::function<void(dev::Frame)> send);
+  Lan(sim::EventQueue& timeline, LanConfig config, std::function<void(dev::Frame)> send);
   Lan(const Lan&) = delete;
   Lan& operator=(const Lan&) = delete;
 
@@ -114,7 +114,7 @@ class Lan {
   void arp_reply(const dev::Frame& request, const Mac& from, const Ipv4& ip);
   void flood_tick(std::uint32_t n);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   LanConfig config_;
   std::function<void(dev::Frame)> send_;
   sim::OwnedEvents events_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices/gpio.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace world {
 
@@ -82,7 +82,7 @@ class Operator {
         find_text;
     std::function<bool(const std::string& tab)> tab_shown;
   };
-  Operator(sim::Cpu& cpu, dev::Gpio& gpio, const OperatorConfig& config, Screen screen);
+  Operator(sim::EventQueue& timeline, dev::Gpio& gpio, const OperatorConfig& config, Screen screen);
   ~Operator();
 
   // The buttons' pins, by index.
@@ -109,7 +109,7 @@ class Operator {
   void finger_free();
   void missed(const Tap& t, const char* why);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   dev::Gpio& gpio_;
   Screen screen_;
   std::vector<std::uint64_t> events_;

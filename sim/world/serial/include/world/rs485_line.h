@@ -11,7 +11,7 @@
 
 #include "devices/rs485.h"
 #include "devices/serial.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace world {
 
@@ -24,7 +24,7 @@ struct Rs485TalkerConfig {
 
 class Rs485Talker {
  public:
-  Rs485Talker(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485TalkerConfig config);
+  Rs485Talker(sim::EventQueue& timeline, dev::Rs485Bus& bus, Rs485TalkerConfig config);
   ~Rs485Talker();
   Rs485Talker(const Rs485Talker&) = delete;
   Rs485Talker& operator=(const Rs485Talker&) = delete;
@@ -36,7 +36,7 @@ class Rs485Talker {
  private:
   void talk(sim::Time at);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   dev::Rs485Bus& bus_;
   Rs485TalkerConfig config_;
   dev::CharFormat format_;
@@ -54,7 +54,7 @@ struct Rs485InterferenceConfig {
 
 class Rs485Interference {
  public:
-  Rs485Interference(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485InterferenceConfig config);
+  Rs485Interference(sim::EventQueue& timeline, dev::Rs485Bus& bus, Rs485InterferenceConfig config);
   ~Rs485Interference();
   Rs485Interference(const Rs485Interference&) = delete;
   Rs485Interference& operator=(const Rs485Interference&) = delete;
@@ -64,7 +64,7 @@ class Rs485Interference {
  private:
   void burst(sim::Time at);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   dev::Rs485Bus& bus_;
   Rs485InterferenceConfig config_;
   std::uint64_t event_ = 0;

@@ -10,7 +10,7 @@
 
 #include "devices/rs485.h"
 #include "devices/serial.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace world {
 
@@ -29,7 +29,7 @@ struct Rs485PeerConfig {
 
 class Rs485Peer {
  public:
-  Rs485Peer(sim::Cpu& cpu, dev::Rs485Bus& bus, Rs485PeerConfig config);
+  Rs485Peer(sim::EventQueue& timeline, dev::Rs485Bus& bus, Rs485PeerConfig config);
   ~Rs485Peer();
 
   struct Message {
@@ -50,7 +50,7 @@ class Rs485Peer {
   void on_char(const dev::SerialRx::Char& c);
   void answer(sim::Time at);
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   dev::Rs485Bus& bus_;
   Rs485PeerConfig config_;
   dev::CharFormat format_;

@@ -28,7 +28,7 @@
 
 #include "devices/gpio.h"
 #include "devices/sdmmc.h"
-#include "sim/cpu.h"
+#include "sim/events.h"
 
 namespace world {
 
@@ -98,7 +98,7 @@ class SdCard : public dev::SdCardPort {
   enum class State : std::uint8_t { Idle = 0, Ready = 1, Ident = 2, Stby = 3, Tran = 4, Data = 5, Rcv = 6, Prg = 7, Dis = 8 };
 
   // Opens the image; throws CardImageError as check_card_image does. Closes the detect switch.
-  SdCard(sim::Cpu& cpu, dev::Gpio& gpio, const SdCardConfig& config);
+  SdCard(sim::EventQueue& timeline, dev::Gpio& gpio, const SdCardConfig& config);
   ~SdCard() override;
   SdCard(const SdCard&) = delete;
   SdCard& operator=(const SdCard&) = delete;
@@ -139,7 +139,7 @@ class SdCard : public dev::SdCardPort {
   // One block of the card as it is now; false when the host cannot read the image.
   bool read_sector(std::uint64_t block, std::uint8_t* out) const;
 
-  sim::Cpu& cpu_;
+  sim::EventQueue& timeline_;
   dev::Gpio& gpio_;
   SdCardConfig config_;
   CardImageFile image_;
