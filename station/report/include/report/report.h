@@ -22,7 +22,7 @@ struct GuiEvent {
   bool dropped;
 };
 
-// The program's name of a kind ("Test", "Camera", ...).
+// The program's name of a kind ("Test", "Button", ...).
 const char* event_type_name(std::uint8_t type);
 // A message of the GUI event queue as the board recorded it; nullopt for one too short to be one.
 std::optional<GuiEvent> gui_event(const sim::QueueRecord& put);
