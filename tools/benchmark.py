@@ -12,7 +12,13 @@ Runs, each a fresh boardtest process with its outputs thrown away:
   start  --help: process start and exit alone
 
 For each: wall and CPU time (user + system of the child, from wait4), and board time per CPU second.
-The last line gives the cost of a board second once started: (long - bench) / (3600 s - 20 s).
+Then the cost of a board second once started: (long - bench) / (3600 s - 20 s).
+
+Seconds depend on the machine; the last lines do less so. They divide by the floor of this host,
+measured in the same sitting (run by run between the others): bt_host_floor, a process that maps the
+32 MiB SDRAM window and runs the program's SDRAM pattern test over it and nothing else. "bench = 3.1
+floors" reads the same on a fast and on a slow machine as long as the simulator's share of the work
+does not change.
 This is a measurement, not a test: it passes or fails nothing.
 """
 import argparse
@@ -47,10 +53,15 @@ def run_once(cmd):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def measure(boardtest, runs):
+def measure(boardtest, floor, runs):
     results = {}
+    floor_samples = []
     for name, board_s, args in RUNS:
-        samples = [run_once([boardtest] + args) for _ in range(runs)]
+        samples = []
+        for _ in range(runs):
+            # The floor's runs alternate with every other run: a slow spell of the host weighs on both.
+            floor_samples.append(run_once([floor]))
+            samples.append(run_once([boardtest] + args))
         wall = statistics.median(s[0] for s in samples)
         cpu = statistics.median(s[1] for s in samples)
         results[name] = (board_s, wall, cpu)
@@ -59,6 +70,11 @@ def measure(boardtest, runs):
     b, l = results["bench"], results["long"]
     per_board_s = (l[2] - b[2]) / (l[0] - b[0])
     print(f"once started: {per_board_s * 1e3:.3f} ms CPU per board second ({1 / per_board_s:.0f}x)")
+    floor_cpu = statistics.median(s[1] for s in floor_samples)
+    floor_wall = statistics.median(s[0] for s in floor_samples)
+    print(f"floor  {floor_wall * 1000:10.1f} {floor_cpu * 1000:10.1f}          -   (bt_host_floor, {len(floor_samples)} runs)")
+    print(f"in floors of this host (CPU): bench {b[2] / floor_cpu:.2f}, gui {results['gui'][2] / floor_cpu:.2f}, "
+          f"board hour {l[2] / floor_cpu:.2f}, one board second once started {per_board_s / floor_cpu:.3f}")
 
 
 def profile(boardtest, args):
@@ -90,8 +106,10 @@ def main():
     p.add_argument("args", nargs="*", help="boardtest arguments for --profile (after --)")
     o = p.parse_args()
     boardtest = os.path.join(o.build, "boardtest")
-    if not os.access(boardtest, os.X_OK):
-        sys.exit(f"benchmark: no {boardtest}: build it first")
+    floor = os.path.join(o.build, "bt_host_floor")
+    for exe, target in ((boardtest, "boardtest"), (floor, "bt_host_floor")):
+        if not os.access(exe, os.X_OK) and not (o.profile and exe == floor):
+            sys.exit(f"benchmark: no {exe}: build it first (cmake --build {o.build} --target {target})")
     if o.profile:
         profile(boardtest, o.args)
         return
@@ -99,7 +117,7 @@ def main():
         sys.exit("benchmark: --runs must be at least 1")
     print(f"{os.cpu_count()} CPUs, median of {o.runs} runs")
     print(f"{'run':6} {'wall ms':>10} {'CPU ms':>10} {'board/CPU':>10}")
-    measure(boardtest, o.runs)
+    measure(boardtest, floor, o.runs)
 
 
 if __name__ == "__main__":
