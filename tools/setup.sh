@@ -14,7 +14,7 @@ PACKAGES=(
   dnsmasq-base iproute2 tcpdump
   sigrok-cli tshark can-utils
   sox xvfb xdotool xauth
-  valgrind clang libclang-rt-14-dev
+  valgrind clang libclang-rt-14-dev lld
   console-data
   python3 python3-yaml libxml2-utils
 )
