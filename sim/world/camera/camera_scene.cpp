@@ -6,13 +6,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/input_file.h"
+
 namespace world {
 
 Picture read_png(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+  std::vector<std::uint8_t> file;
+  try {
+    file = sim::read_input_file(path, kMaxPngFileBytes);
+  } catch (const sim::InputFileError& e) {
+    throw PictureFileError(std::string("the PNG file: ") + e.what());
+  }
+  if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
     throw PictureFileError("cannot read the PNG file " + path + ": " + image.message);
   }
   if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * image.height > kMaxPixels) {

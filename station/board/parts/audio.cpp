@@ -34,9 +34,9 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
   if (auto ms = scenario::bounded<double>(r, "clock_stops_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
     c.clock_stops_at = static_cast<Time>(*ms * 1e6);
   }
-  if (auto wav = r.scalar<std::string>("source")) {
+  if (auto wav = r.input_file("source")) {
     try {
-      c.source_file = r.beside(*wav);
+      c.source_file = *wav;
       c.source = std::make_shared<const world::Wav>(world::read_wav(c.source_file));
     } catch (const world::AudioFileError& e) {
       r.fail(r.get("source"), r.key("source"), e.what());

@@ -35,8 +35,7 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
   auto pictures = std::make_shared<std::vector<world::Picture>>();
   for (std::size_t i = 0; i < images.size(); ++i) {
     const std::string key = r.key("images") + "[" + std::to_string(i) + "]";
-    if (!images[i].IsScalar()) r.fail(images[i], key, "expected a file name");
-    const std::string file = r.beside(images[i].Scalar());
+    const std::string file = r.input_file_at(images[i], key);
     try {
       pictures->push_back(world::read_png(file));
       c.picture_files.push_back(file);

@@ -33,21 +33,18 @@ std::optional<std::uint16_t> id16(Reader& r, const std::string& k) {
 }
 
 std::vector<std::uint8_t> read_file(Reader& r, const std::string& k, const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) r.fail(r.get(k), r.key(k), "no such file: " + path);
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxDescriptorFile) r.fail(r.get(k), r.key(k), "not a descriptors file (over 64 KiB): " + path);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) r.fail(r.get(k), r.key(k), "cannot read " + path);
-  return bytes;
+  try {
+    return sim::read_input_file(path, kMaxDescriptorFile);
+  } catch (const sim::InputFileError& e) {
+    r.fail(r.get(k), r.key(k), std::string("not a descriptors file: ") + e.what());
+  }
 }
 
 void read_unit(Reader& u, world::UsbUnitConfig& unit) {
   if (auto v = u.scalar<bool>("fails")) unit.fails = *v;
   if (auto v = bounded<long long>(u, "blocks", 1, 0x100000000ll, "1 to 4294967296")) unit.blocks = static_cast<std::uint64_t>(*v);
   if (auto v = u.choice("block_size", {"512", "1024", "2048", "4096"})) unit.block_size = static_cast<std::uint32_t>(std::stoul(*v));
-  if (auto v = u.scalar<std::string>("image")) unit.image = u.beside(*v);
+  if (auto v = u.input_file("image")) unit.image = *v;
   if (auto v = bounded<double>(u, "ready_ms", 0.0, 60000.0, "0 to 60000 ms")) unit.ready_ms = *v;
 }
 
@@ -65,8 +62,8 @@ void read_device(Reader& r, const YAML::Node& at, UsbDeviceConfig& d) {
       d.units.push_back(unit);
     });
   }
-  if (auto v = r.scalar<std::string>("descriptors")) {
-    d.descriptors = read_file(r, "descriptors", r.beside(*v));
+  if (auto v = r.input_file("descriptors")) {
+    d.descriptors = read_file(r, "descriptors", *v);
     try {
       (void)world::split_sysfs_descriptors(d.descriptors);
     } catch (const world::UsbDeviceError& e) {

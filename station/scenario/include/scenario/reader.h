@@ -14,6 +14,8 @@
 #include <string>
 #include <type_traits>
 
+#include "sim/input_file.h"
+
 namespace scenario {
 
 class Error : public std::runtime_error {
@@ -91,6 +93,22 @@ class Reader {
     std::filesystem::path p(path);
     if (p.is_relative()) p = std::filesystem::path(file_).parent_path() / p;
     return p.string();
+  }
+
+  // A file the run reads, named under `k` (or by the item `at` of the list under `k`): taken from
+  // the scenario file's folder and refused unless it is a regular file. Its type is looked up
+  // without opening it, so that a FIFO is named here rather than waited on before the board starts.
+  std::optional<std::string> input_file(const std::string& k) {
+    YAML::Node v = get(k);
+    if (!v) return std::nullopt;
+    return input_file_at(v, key(k));
+  }
+  std::string input_file_at(const YAML::Node& at, const std::string& full_key) const {
+    if (!at.IsScalar()) fail(at, full_key, "expected a file name");
+    if (at.Scalar().empty()) fail(at, full_key, "empty: expected a file name");
+    const std::string path = beside(at.Scalar());
+    if (const std::string why = sim::not_a_regular_file(path); !why.empty()) fail(at, full_key, why);
+    return path;
   }
 
  private:

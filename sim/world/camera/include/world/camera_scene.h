@@ -35,6 +35,8 @@ struct Picture {
 // kMaxPixels are refused.
 inline constexpr std::uint64_t kMaxPixels = 16ull << 20;
 Picture read_png(const std::string& path);
+// The file is read whole first: at most kMaxPngFileBytes of it.
+inline constexpr std::uint64_t kMaxPngFileBytes = 64ull << 20;
 
 class TestPattern : public dev::CameraScene {
  public:
