@@ -139,21 +139,30 @@ std::optional<int> configure(const Options& o, scenario::Scenario& sc) {
   return std::nullopt;
 }
 
-// Every output is checked before the board starts, and none may be a file the run reads. Opens
-// the console's sinks; throws UsageError.
-std::unique_ptr<boardtest::ConsoleSinks> check_outputs(const Options& o, sim::BoardConfig& config) {
-  std::vector<std::string> inputs = {o.scenario};
+// What the run reads and writes: every output is checked before the board starts, and none may be
+// a file the run reads or another output.
+struct Files {
+  std::vector<std::string> inputs;
+  std::vector<boardtest::Output> outputs;
+};
+
+// Gathers and checks the run's files; throws UsageError.
+void check_outputs(const Options& o, scenario::Scenario& sc, Files& files) {
+  files.inputs = {o.scenario};
+  files.inputs.insert(files.inputs.end(), sc.inputs.begin(), sc.inputs.end());
   std::vector<sim::OutputFile> written;
   for (const sim::PartInfo& part : sim::registered_parts()) {
-    if (part.command.inputs != nullptr) part.command.inputs(config, inputs);
-    if (part.command.outputs != nullptr) part.command.outputs(o.given, config, written);
+    if (part.command.inputs != nullptr) part.command.inputs(sc.board, files.inputs);
+    if (part.command.outputs != nullptr) part.command.outputs(o.given, sc.board, written);
   }
-  std::vector<boardtest::Output> outputs = {
-      {"--report", o.report}, {"--junit", o.junit}, {"--screenshot", o.screenshot}, {"--console", o.console}};
-  for (sim::OutputFile& f : written) outputs.push_back({std::move(f.option), std::move(f.path)});
-  outputs.push_back({"--record", o.record});
-  boardtest::check_outputs(outputs, inputs);
-  return std::make_unique<boardtest::ConsoleSinks>(o.console);
+  files.outputs = {{"--report", o.report}, {"--junit", o.junit}, {"--screenshot", o.screenshot}, {"--console", o.console}};
+  for (sim::OutputFile& f : written) {
+    // A scenario key names it (an option starts with "--").
+    const bool from_scenario = f.option.rfind("--", 0) != 0;
+    files.outputs.push_back({std::move(f.option), std::move(f.path), f.replaces, from_scenario});
+  }
+  files.outputs.push_back({"--record", o.record});
+  boardtest::check_outputs(files.outputs, files.inputs);
 }
 
 // What a run holds beside the board, in the order it is set up (and taken down in reverse).
@@ -167,7 +176,7 @@ struct Session {
 
 // Sets up around the built board what the options ask for. Returns the exit status when one of
 // them cannot be had.
-std::optional<int> start_session(const Options& o, sim::Board& board, Session& s) {
+std::optional<int> start_session(const Options& o, const Files& files, sim::Board& board, Session& s) {
   if (o.realtime) {
     const auto start = Clock::now();
     board.cpu().set_pacer([start](sim::Time t) { std::this_thread::sleep_until(start + std::chrono::nanoseconds(t)); });
@@ -188,8 +197,15 @@ std::optional<int> start_session(const Options& o, sim::Board& board, Session& s
   if (o.pins_at >= 0) s.pins_at.emplace(board, static_cast<sim::Time>(o.pins_at * 1e9));
   if (!o.trace.empty()) {
     try {
-      s.recorder = std::make_unique<trace::Recorder>(board, o.trace);
+      // The trace's files are outputs like the others: none may be an input or another output.
+      s.recorder = std::make_unique<trace::Recorder>(board, o.trace, [&files](const std::vector<std::string>& traced) {
+        std::vector<boardtest::Output> all = files.outputs;
+        for (const std::string& f : traced) all.push_back({"--trace", f});
+        boardtest::check_outputs(all, files.inputs);
+      });
     } catch (const trace::Error& e) {
+      return usage_error(e.what());
+    } catch (const boardtest::UsageError& e) {
       return usage_error(e.what());
     }
   }
@@ -299,9 +315,9 @@ int main(int argc, char** argv) {
   if (auto code = parse_command_line(argc, argv, o)) return *code;
   scenario::Scenario sc;
   if (auto code = configure(o, sc)) return *code;
-  std::unique_ptr<boardtest::ConsoleSinks> console;
+  Files files;
   try {
-    console = check_outputs(o, sc.board);
+    check_outputs(o, sc, files);
   } catch (const boardtest::UsageError& e) {
     return usage_error(e.what());
   }
@@ -315,10 +331,17 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return usage_error("cannot build the board: " + std::string(e.what()));
   }
-  board->on_console([&](std::uint8_t b) { console->put(b); });
   Session session;
-  if (auto code = start_session(o, *board, session)) return *code;
-  board->power_on();
+  if (auto code = start_session(o, files, *board, session)) return *code;
+  // Every output has been checked (the trace's too): the files are made from here on.
+  std::unique_ptr<boardtest::ConsoleSinks> console;
+  try {
+    console = std::make_unique<boardtest::ConsoleSinks>(o.console);
+    board->on_console([&](std::uint8_t b) { console->put(b); });
+    board->power_on();
+  } catch (const std::exception& e) {
+    return usage_error(e.what());
+  }
   run(o, sc.until_s, *board, session);
   sim::RunEnd end = finish_outputs(o, *board, session, *console);
   return report_run(o, sc, *board, session, end, wall_start);

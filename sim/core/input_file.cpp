@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace sim {
 
@@ -27,6 +28,20 @@ std::string not_a_regular_file(const std::string& path) {
   if (path.empty()) return "no file named";
   if (::stat(path.c_str(), &st) != 0) return std::string("cannot read ") + path + ": " + std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return path + " is " + kind_of(st.st_mode) + ", not a regular file";
+  return {};
+}
+
+std::string cannot_write(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a directory";
+    if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    return {};
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return dir.string() + ": " + std::strerror(errno);
   return {};
 }
 

@@ -60,9 +60,12 @@ void audio_inputs(BoardConfig& config, std::vector<std::string>& files) {
   files.push_back(config.get<AudioPart::Config>().source_file);
 }
 
+// What a sink named by the scenario may replace: a WAV file.
+bool is_wav(const std::string& head) { return head.size() >= 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0; }
+
 void audio_outputs(const CommandValues& given, BoardConfig& config, std::vector<OutputFile>& files) {
   files.push_back({given_or(given, "--audio-out").empty() ? "audio.sink" : "--audio-out",
-                   config.get<AudioPart::Config>().sink});
+                   config.get<AudioPart::Config>().sink, is_wav});
 }
 
 void finish_audio(Board& board, RunEnd& end) {

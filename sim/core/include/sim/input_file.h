@@ -26,6 +26,10 @@ class InputFileError : public std::runtime_error {
 // it, so a FIFO is named and never waited on.
 std::string not_a_regular_file(const std::string& path);
 
+// Why `path` cannot be written ("" when it can): a directory, a file without write permission, or
+// a new file in a folder that cannot be written. Looked up only: nothing is created.
+std::string cannot_write(const std::string& path);
+
 // The bytes of the regular file `path`, of at most `max_bytes`. Throws InputFileError with a
 // message that names the file.
 std::vector<std::uint8_t> read_input_file(const std::string& path, std::uintmax_t max_bytes);

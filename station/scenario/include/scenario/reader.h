@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "sim/input_file.h"
 
@@ -22,6 +23,17 @@ class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The files a scenario names, gathered while it is read (load_text gathers them): each file read
+// is an input of the run, which no output may be.
+struct NamedFiles {
+  std::vector<std::string> read;
+};
+
+inline NamedFiles*& named_files() {
+  thread_local NamedFiles* files = nullptr;
+  return files;
+}
 
 // A mapping whose keys are checked: every key must be one this reader knows.
 class Reader {
@@ -108,6 +120,7 @@ class Reader {
     if (at.Scalar().empty()) fail(at, full_key, "empty: expected a file name");
     const std::string path = beside(at.Scalar());
     if (const std::string why = sim::not_a_regular_file(path); !why.empty()) fail(at, full_key, why);
+    if (NamedFiles* files = named_files()) files->read.push_back(path);
     return path;
   }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "scenario/expect.h"
@@ -17,6 +18,8 @@ struct Scenario {
   sim::BoardConfig board;
   // What the scenario says the board will do, when it says so.
   std::optional<Expect> expect;
+  // Every file the scenario names for reading (no output may be one of them).
+  std::vector<std::string> inputs;
 };
 
 // The largest scenario file: its tree of values takes about a hundred times its size in memory.
