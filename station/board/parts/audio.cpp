@@ -42,12 +42,7 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
       r.fail(r.get("source"), r.key("source"), e.what());
     }
   }
-  if (auto sink = r.scalar<std::string>("sink")) {
-    c.sink = r.beside(*sink);
-    if (!std::ofstream(c.sink, std::ios::binary | std::ios::app)) {
-      r.fail(r.get("sink"), r.key("sink"), "cannot write " + c.sink);
-    }
-  }
+  if (auto sink = r.output_file("sink")) c.sink = *sink;
 }
 
 // After the DMA part (its multiplexer) and the core part (I2C1, the kernel clock).
@@ -98,7 +93,7 @@ AudioPart::AudioPart(Board& board) {
                                     [&rcc] { return static_cast<double>(rcc.spi123_kernel()); });
   devices.add("SPI2", i2s_.get());
   if (config.clock_stops_at != kNever) i2s_->stop_clock_at(config.clock_stops_at);
-  if (!config.sink.empty()) sink_ = std::make_unique<world::WavSink>(config.sink);
+  sink_file_ = config.sink;
   if (!config.codec_present) return;
   codec_ = std::make_unique<dev::Nau88c22>(config.codec);
   if (config.source) {
@@ -107,9 +102,14 @@ AudioPart::AudioPart(Board& board) {
     input_ = std::make_unique<world::SineSource>(config.sine_hz, config.sine_level);
   }
   codec_->plug_input(input_.get());
-  codec_->plug_output(sink_.get());
   devices.get<dev::I2cBus>("I2C1").attach(dev::Nau88c22::kAddress, codec_.get());
   i2s_->connect(codec_.get());
+}
+
+void AudioPart::power_on() {
+  if (sink_file_.empty()) return;
+  sink_ = std::make_unique<world::WavSink>(sink_file_);
+  if (codec_) codec_->plug_output(sink_.get());
 }
 
 }  // namespace sim

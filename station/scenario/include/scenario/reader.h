@@ -124,6 +124,19 @@ class Reader {
     return path;
   }
 
+  // A file the run writes, named under `k`: taken from the scenario file's folder. Reading the
+  // scenario creates nothing: whether the file could be written is looked up (the command checks
+  // every output again, against the inputs and the other outputs, before the board starts).
+  std::optional<std::string> output_file(const std::string& k) {
+    YAML::Node v = get(k);
+    if (!v) return std::nullopt;
+    if (!v.IsScalar()) fail(v, key(k), "expected a file name");
+    if (v.Scalar().empty()) fail(v, key(k), "empty: expected a file name");
+    const std::string path = beside(v.Scalar());
+    if (const std::string why = sim::cannot_write(path); !why.empty()) fail(v, key(k), "cannot write " + path + ": " + why);
+    return path;
+  }
+
  private:
   template <typename T>
   static const char* type_name() {
