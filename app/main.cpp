@@ -99,6 +99,13 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& o) {
   } catch (const CLI::ParseError& e) {
     return usage_error(e.what());
   }
+  // An option given an empty value names nothing: it is refused, never taken as not given.
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_type_size() == 0 || option->count() == 0) continue;
+    for (const std::string& v : option->results()) {
+      if (v.empty()) return usage_error(option->get_name() + ": empty value (name what it is for)");
+    }
+  }
   for (const auto& [name, option] : parts) {
     if (option->count() > 0) o.given[name] = values[name];
   }
@@ -244,7 +251,7 @@ sim::RunEnd finish_outputs(const Options& o, sim::Board& board, Session& s, boar
   sim::RunEnd end;
   end.failed = console.finish();
   if (s.recorder) {
-    if (const std::string error = s.recorder->finish(); !error.empty()) end.failed.push_back("trace: " + error);
+    for (const std::string& error : s.recorder->finish()) end.failed.push_back("trace: " + error);
   }
   if (!o.record.empty()) {
     std::string text;
@@ -323,6 +330,8 @@ int main(int argc, char** argv) {
   }
   // A reader that goes away (`| head`) ends the console, not the run: its report is still written.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) fails the write that passes it, which is named at the end.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // The board's memory windows are mapped here: an address space too small for them is a usage error.
   std::unique_ptr<sim::Board> board;

@@ -77,7 +77,10 @@ bool write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
   out.close();
-  return !out.fail();
+  if (!out.fail()) return true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+  return false;
 }
 
 ConsoleSinks::ConsoleSinks(const std::string& file) : path_(file) {

@@ -23,7 +23,8 @@ struct Output {
 // the scenario names an existing file that is not of its output's kind.
 void check_outputs(const std::vector<Output>& outputs, const std::vector<std::string>& inputs);
 
-// Writes `text` to `path`; false when any write, or the close, failed.
+// Writes `text` to `path`; false when any write, or the close, failed. A regular file whose
+// write failed is removed rather than left cut short.
 bool write_file(const std::string& path, const std::string& text);
 
 // The console's bytes, to stdout and to the --console file. A reader that closes stdout (`| head`)

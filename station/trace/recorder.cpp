@@ -148,9 +148,10 @@ Recorder::~Recorder() {
   for (const auto& undo : state_->detachers) undo();
 }
 
-std::string Recorder::finish() {
+std::vector<std::string> Recorder::finish() {
   State& s = *state_;
-  if (!s.pins_file) return {};  // never started
+  std::vector<std::string> errors;
+  if (!s.pins_file) return errors;  // never started
   if (s.open) {
     s.open = false;
     s.vcd->finish();
@@ -158,11 +159,11 @@ std::string Recorder::finish() {
     s.pins_file->close();
     for (std::size_t i : s.file_order) s.files[i].sink->close();
   }
-  if (!s.pins_file->error().empty()) return s.pins_file->error();
+  if (!s.pins_file->error().empty()) errors.push_back(s.pins_file->error());
   for (std::size_t i : s.file_order) {
-    if (!s.files[i].sink->error().empty()) return s.files[i].sink->error();
+    if (!s.files[i].sink->error().empty()) errors.push_back(s.files[i].sink->error());
   }
-  return {};
+  return errors;
 }
 
 }  // namespace trace

@@ -35,8 +35,8 @@ class Recorder {
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // Writes out what is still held and closes the files: the first write error, or empty.
-  std::string finish();
+  // Writes out what is still held and closes the files: each file's write error, if any.
+  std::vector<std::string> finish();
 
   struct State;
 
