@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -38,6 +39,7 @@ struct Options {
   std::string scenario;
   double until = -1;
   double pins_at = -1;
+  std::string pins_at_text;
   std::string until_text;
   std::string report;
   std::string junit;
@@ -75,8 +77,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& o) {
   app.add_option("--scenario", o.scenario, "scenario file (YAML); none: the bench")->check(CLI::ExistingFile);
   app.add_option("--until", o.until_text, "board time to run, in seconds (default 20, or the scenario's)");
   app.add_option("--report", o.report, "write the JSON report here");
-  app.add_option("--pins-at", o.pins_at, "take the report's pins at this board time, in seconds (default: the end)")
-      ->check(CLI::NonNegativeNumber);
+  app.add_option("--pins-at", o.pins_at_text, "take the report's pins at this board time, in seconds (default: the end)");
   app.add_option("--junit", o.junit, "write a JUnit file here (one test case per row)");
   app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
   app.add_option("--console", o.console, "also write the console bytes to this file");
@@ -111,6 +112,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& o) {
   }
   try {
     if (!o.until_text.empty()) o.until = boardtest::until_seconds(o.until_text);
+    if (!o.pins_at_text.empty()) o.pins_at = boardtest::board_seconds("--pins-at", o.pins_at_text, true);
   } catch (const boardtest::UsageError& e) {
     return usage_error(e.what());
   }
@@ -136,6 +138,12 @@ std::optional<int> configure(const Options& o, scenario::Scenario& sc) {
     return usage_error("scenario error: " + std::string(e.what()));
   }
   if (o.until > 0) sc.until_s = o.until;
+  // Pins taken after the end would be the end's: the time must lie within the run.
+  if (o.pins_at > sc.until_s && !o.window) {
+    std::ostringstream msg;
+    msg << "--pins-at: " << o.pins_at_text << " s is after the run's end (" << sc.until_s << " s)";
+    return usage_error(msg.str());
+  }
   try {
     for (const sim::PartInfo& part : sim::registered_parts()) {
       if (part.command.configure != nullptr) part.command.configure(o.given, sc.board);

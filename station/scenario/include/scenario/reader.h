@@ -4,6 +4,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -157,6 +158,28 @@ template <typename T>
 std::optional<T> bounded(Reader& r, const std::string& k, T lo, T hi, const std::string& what) {
   auto v = r.scalar<T>(k);
   if (v && (*v < lo || *v > hi)) r.fail(r.get(k), r.key(k), "must be " + what);
+  return v;
+}
+
+// The shortest period at which the world may repeat anything at the board (a frame, a message, a
+// burst on a line): each costs the host its events, and faster periods cost seconds of host time
+// per board second. It also keeps every period whole and above 0 in nanoseconds of board time.
+inline constexpr double kMinPeriodMs = 0.1;
+
+// A period in milliseconds under `k`: 0 meaning `zero` ("none", "once"), or from `floor_ms` (at
+// least kMinPeriodMs; more when one item takes longer than that on its wire, `floor_why`) to `hi_ms`.
+inline std::optional<double> period_ms(Reader& r, const std::string& k, double hi_ms, const std::string& zero,
+                                       double floor_ms = kMinPeriodMs, const std::string& floor_why = "") {
+  auto v = r.scalar<double>(k);
+  if (!v || *v == 0.0) return v;
+  floor_ms = std::max(floor_ms, kMinPeriodMs);
+  if (*v < floor_ms || *v > hi_ms) {
+    std::ostringstream what;
+    what.precision(10);
+    what << "must be 0 (" << zero << ") or " << floor_ms << " to " << hi_ms << " ms"
+         << (floor_why.empty() || floor_ms == kMinPeriodMs ? "" : " (" + floor_why + ")");
+    r.fail(r.get(k), r.key(k), what.str());
+  }
   return v;
 }
 
