@@ -153,11 +153,19 @@ class Reader {
   std::set<std::string> known_;
 };
 
-// A number that must lie in [lo, hi].
+// A number that must lie in [lo, hi]. The message says "must be `what`", and names the bound the
+// value crossed when `what` does not ("0 or more" for a value past the upper bound).
 template <typename T>
 std::optional<T> bounded(Reader& r, const std::string& k, T lo, T hi, const std::string& what) {
   auto v = r.scalar<T>(k);
-  if (v && (*v < lo || *v > hi)) r.fail(r.get(k), r.key(k), "must be " + what);
+  if (v && (*v < lo || *v > hi)) {
+    std::ostringstream bound;
+    bound.precision(15);
+    bound << (*v < lo ? lo : hi);
+    std::string message = "must be " + what;
+    if (what.find(bound.str()) == std::string::npos) message += (*v < lo ? "; at least " : "; at most ") + bound.str();
+    r.fail(r.get(k), r.key(k), message);
+  }
   return v;
 }
 
