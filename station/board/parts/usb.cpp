@@ -51,6 +51,18 @@ void read_unit(Reader& u, world::UsbUnitConfig& unit) {
 void read_device(Reader& r, const YAML::Node& at, UsbDeviceConfig& d) {
   if (auto v = id16(r, "vid")) d.vid = *v;
   if (auto v = id16(r, "pid")) d.pid = *v;
+  // Descriptors from a file replace the ones built from the ids and the fault; only a stick has
+  // units and the faults of a stick's configuration.
+  if (r.get("descriptors")) {
+    r.refuse_voided({"vid", "pid"}, "beside descriptors (the device descriptor holds the ids)");
+    r.refuse_voided("fault", {"bad-lengths", "zero-max-packet", "too-many-interfaces", "long-configuration"},
+                    "beside descriptors (it changes the descriptors this port would build)");
+  }
+  if (d.kind != UsbDeviceConfig::Kind::Stick) {
+    const std::string kind = d.kind == UsbDeviceConfig::Kind::Keyboard ? "keyboard" : "hub";
+    r.refuse_voided({"units"}, "on a " + kind + " (only a stick has units)");
+    r.refuse_voided("fault", {"too-many-interfaces", "long-configuration"}, "on a " + kind + " (a stick's configuration)");
+  }
   if (auto v = r.scalar<std::string>("manufacturer")) d.manufacturer = *v;
   if (auto v = r.scalar<std::string>("product")) d.product = *v;
   if (auto v = r.scalar<std::string>("serial")) d.serial = *v;
@@ -101,9 +113,9 @@ void read_port(Reader& r, const YAML::Node& at, UsbPart::PortConfig& p) {
   if (p.device) {
     read_device(r, at, *p.device);
   } else {
-    for (const char* k : {"vid", "pid", "units", "descriptors", "fault", "stop_after"}) {
-      if (r.get(k)) r.fail(r.get(k), r.key(k), "the port is empty (device: none)");
-    }
+    r.refuse_voided({"vid", "pid", "manufacturer", "product", "serial", "units", "descriptors", "fault", "stop_after",
+                     "plugged", "timeline"},
+                    "on an empty port (device: none)");
   }
   if (auto v = r.scalar<bool>("plugged")) p.plugged = *v;
   scenario::read_list(r, "timeline", [&](Reader& e, const YAML::Node& item) {

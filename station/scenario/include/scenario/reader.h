@@ -88,6 +88,22 @@ class Reader {
     fail(get(k), key(k), "unknown value '" + *v + "' (expected one of: " + list + ")");
   }
 
+  // Keys that another key of this mapping leaves without effect (`because` says which, and how):
+  // each one given is refused rather than read and never used.
+  void refuse_voided(std::initializer_list<const char*> keys, const std::string& because) {
+    for (const char* k : keys) {
+      if (YAML::Node v = get(k)) fail(v, key(k), "has no effect " + because);
+    }
+  }
+  // The same for `k` given with one of `values`.
+  void refuse_voided(const char* k, std::initializer_list<const char*> values, const std::string& because) {
+    YAML::Node v = get(k);
+    if (!v || !v.IsScalar()) return;
+    for (const char* value : values) {
+      if (v.Scalar() == value) fail(v, key(k), "'" + v.Scalar() + "' has no effect " + because);
+    }
+  }
+
   // Call after reading: any key not read is unknown.
   void finish() const {
     if (!node_ || !node_.IsMap()) return;
