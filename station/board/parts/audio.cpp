@@ -38,6 +38,7 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
     try {
       c.source_file = *wav;
       c.source = std::make_shared<const world::Wav>(world::read_wav(c.source_file));
+      r.charge(r.get("source"), r.key("source"), c.source->samples.size() * sizeof(std::int16_t));
     } catch (const world::AudioFileError& e) {
       r.fail(r.get("source"), r.key("source"), e.what());
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -29,8 +30,14 @@ class Error : public std::runtime_error {
 // is an input of the run, which no output may be.
 struct NamedFiles {
   std::vector<std::string> read;
+  // What the files read take in memory, together.
+  std::uint64_t bytes = 0;
 };
 
+// The most memory the files a scenario names may take once read (samples, pixels), together: as
+// much as the largest WAV source alone. A short scenario that names a large picture many times
+// is refused at the name that passes it.
+inline constexpr std::uint64_t kMaxInputBytes = 512ull << 20;
 inline NamedFiles*& named_files() {
   thread_local NamedFiles* files = nullptr;
   return files;
@@ -139,6 +146,17 @@ class Reader {
     if (const std::string why = sim::not_a_regular_file(path); !why.empty()) fail(at, full_key, why);
     if (NamedFiles* files = named_files()) files->read.push_back(path);
     return path;
+  }
+
+  // Counts `bytes` of memory that the file named at `at` takes once read against kMaxInputBytes.
+  void charge(const YAML::Node& at, const std::string& full_key, std::uint64_t bytes) const {
+    NamedFiles* files = named_files();
+    if (files == nullptr) return;
+    files->bytes += bytes;
+    if (files->bytes > kMaxInputBytes) {
+      fail(at, full_key, "the files this scenario reads would take more than " + std::to_string(kMaxInputBytes >> 20) +
+                             " MiB of memory together (" + std::to_string(files->bytes >> 20) + " MiB with this one)");
+    }
   }
 
   // A file the run writes, named under `k`: taken from the scenario file's folder. Reading the
