@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -255,7 +256,8 @@ void run(const Options& o, double until_s, sim::Board& board, Session& s) {
 
 // Writes what the run leaves besides the report; each failed write is named, the others are
 // still made.
-sim::RunEnd finish_outputs(const Options& o, sim::Board& board, Session& s, boardtest::ConsoleSinks& console) {
+sim::RunEnd finish_outputs(const Options& o, const std::vector<std::pair<std::string, std::string>>& relative_files,
+                           sim::Board& board, Session& s, boardtest::ConsoleSinks& console) {
   sim::RunEnd end;
   end.failed = console.finish();
   if (s.recorder) {
@@ -267,7 +269,15 @@ sim::RunEnd finish_outputs(const Options& o, sim::Board& board, Session& s, boar
       std::ifstream in(o.scenario, std::ios::binary);
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (!boardtest::write_file(o.record, s.input->as_scenario(text, board.cpu().now()))) {
+    // The scenario's relative file names, said from the folder the session is saved in.
+    std::vector<std::pair<std::string, std::string>> renamed;
+    const std::filesystem::path saved_in = std::filesystem::absolute(o.record).parent_path();
+    for (const auto& [key, path] : relative_files) {
+      const std::filesystem::path target = std::filesystem::absolute(path).lexically_normal();
+      const std::filesystem::path from_saved = target.lexically_relative(saved_in);
+      renamed.emplace_back(key, from_saved.empty() ? target.string() : from_saved.string());
+    }
+    if (!boardtest::write_file(o.record, s.input->as_scenario(text, board.cpu().now(), renamed))) {
       end.failed.push_back("--record: cannot write " + o.record);
     }
   }
@@ -360,6 +370,6 @@ int main(int argc, char** argv) {
     return usage_error(e.what());
   }
   run(o, sc.until_s, *board, session);
-  sim::RunEnd end = finish_outputs(o, *board, session, *console);
+  sim::RunEnd end = finish_outputs(o, sc.relative_files, *board, session, *console);
   return report_run(o, sc, *board, session, end, wall_start);
 }

@@ -212,6 +212,7 @@ Scenario parse(const YAML::Node& root, const std::string& name) {
   }
   top.finish();
   s.inputs = std::move(files.read);
+  s.relative_files = std::move(files.relative);
   return s;
 }
 

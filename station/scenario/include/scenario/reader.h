@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sim/input_file.h"
@@ -30,6 +31,8 @@ class Error : public std::runtime_error {
 // is an input of the run, which no output may be.
 struct NamedFiles {
   std::vector<std::string> read;
+  // Names given relative to the scenario's folder: the full key and the path it names.
+  std::vector<std::pair<std::string, std::string>> relative;
   // What the files read take in memory, together.
   std::uint64_t bytes = 0;
 };
@@ -144,7 +147,10 @@ class Reader {
     if (at.Scalar().empty()) fail(at, full_key, "empty: expected a file name");
     const std::string path = beside(at.Scalar());
     if (const std::string why = sim::not_a_regular_file(path); !why.empty()) fail(at, full_key, why);
-    if (NamedFiles* files = named_files()) files->read.push_back(path);
+    if (NamedFiles* files = named_files()) {
+      files->read.push_back(path);
+      if (std::filesystem::path(at.Scalar()).is_relative()) files->relative.emplace_back(full_key, path);
+    }
     return path;
   }
 
@@ -169,6 +175,9 @@ class Reader {
     if (v.Scalar().empty()) fail(v, key(k), "empty: expected a file name");
     const std::string path = beside(v.Scalar());
     if (const std::string why = sim::cannot_write(path); !why.empty()) fail(v, key(k), "cannot write " + path + ": " + why);
+    if (NamedFiles* files = named_files(); files != nullptr && std::filesystem::path(v.Scalar()).is_relative()) {
+      files->relative.emplace_back(key(k), path);
+    }
     return path;
   }
 
