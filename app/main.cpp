@@ -9,12 +9,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -38,6 +40,7 @@ struct Options {
   std::string scenario;
   double until = -1;
   double pins_at = -1;
+  std::string pins_at_text;
   std::string until_text;
   std::string report;
   std::string junit;
@@ -75,8 +78,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& o) {
   app.add_option("--scenario", o.scenario, "scenario file (YAML); none: the bench")->check(CLI::ExistingFile);
   app.add_option("--until", o.until_text, "board time to run, in seconds (default 20, or the scenario's)");
   app.add_option("--report", o.report, "write the JSON report here");
-  app.add_option("--pins-at", o.pins_at, "take the report's pins at this board time, in seconds (default: the end)")
-      ->check(CLI::NonNegativeNumber);
+  app.add_option("--pins-at", o.pins_at_text, "take the report's pins at this board time, in seconds (default: the end)");
   app.add_option("--junit", o.junit, "write a JUnit file here (one test case per row)");
   app.add_option("--screenshot", o.screenshot, "write what the panel shows at the end (PNG)");
   app.add_option("--console", o.console, "also write the console bytes to this file");
@@ -99,11 +101,19 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& o) {
   } catch (const CLI::ParseError& e) {
     return usage_error(e.what());
   }
+  // An option given an empty value names nothing: it is refused, never taken as not given.
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_type_size() == 0 || option->count() == 0) continue;
+    for (const std::string& v : option->results()) {
+      if (v.empty()) return usage_error(option->get_name() + ": empty value (name what it is for)");
+    }
+  }
   for (const auto& [name, option] : parts) {
     if (option->count() > 0) o.given[name] = values[name];
   }
   try {
     if (!o.until_text.empty()) o.until = boardtest::until_seconds(o.until_text);
+    if (!o.pins_at_text.empty()) o.pins_at = boardtest::board_seconds("--pins-at", o.pins_at_text, true);
   } catch (const boardtest::UsageError& e) {
     return usage_error(e.what());
   }
@@ -129,6 +139,12 @@ std::optional<int> configure(const Options& o, scenario::Scenario& sc) {
     return usage_error("scenario error: " + std::string(e.what()));
   }
   if (o.until > 0) sc.until_s = o.until;
+  // Pins taken after the end would be the end's: the time must lie within the run.
+  if (o.pins_at > sc.until_s && !o.window) {
+    std::ostringstream msg;
+    msg << "--pins-at: " << o.pins_at_text << " s is after the run's end (" << sc.until_s << " s)";
+    return usage_error(msg.str());
+  }
   try {
     for (const sim::PartInfo& part : sim::registered_parts()) {
       if (part.command.configure != nullptr) part.command.configure(o.given, sc.board);
@@ -139,21 +155,30 @@ std::optional<int> configure(const Options& o, scenario::Scenario& sc) {
   return std::nullopt;
 }
 
-// Every output is checked before the board starts, and none may be a file the run reads. Opens
-// the console's sinks; throws UsageError.
-std::unique_ptr<boardtest::ConsoleSinks> check_outputs(const Options& o, sim::BoardConfig& config) {
-  std::vector<std::string> inputs = {o.scenario};
+// What the run reads and writes: every output is checked before the board starts, and none may be
+// a file the run reads or another output.
+struct Files {
+  std::vector<std::string> inputs;
+  std::vector<boardtest::Output> outputs;
+};
+
+// Gathers and checks the run's files; throws UsageError.
+void check_outputs(const Options& o, scenario::Scenario& sc, Files& files) {
+  files.inputs = {o.scenario};
+  files.inputs.insert(files.inputs.end(), sc.inputs.begin(), sc.inputs.end());
   std::vector<sim::OutputFile> written;
   for (const sim::PartInfo& part : sim::registered_parts()) {
-    if (part.command.inputs != nullptr) part.command.inputs(config, inputs);
-    if (part.command.outputs != nullptr) part.command.outputs(o.given, config, written);
+    if (part.command.inputs != nullptr) part.command.inputs(sc.board, files.inputs);
+    if (part.command.outputs != nullptr) part.command.outputs(o.given, sc.board, written);
   }
-  std::vector<boardtest::Output> outputs = {
-      {"--report", o.report}, {"--junit", o.junit}, {"--screenshot", o.screenshot}, {"--console", o.console}};
-  for (sim::OutputFile& f : written) outputs.push_back({std::move(f.option), std::move(f.path)});
-  outputs.push_back({"--record", o.record});
-  boardtest::check_outputs(outputs, inputs);
-  return std::make_unique<boardtest::ConsoleSinks>(o.console);
+  files.outputs = {{"--report", o.report}, {"--junit", o.junit}, {"--screenshot", o.screenshot}, {"--console", o.console}};
+  for (sim::OutputFile& f : written) {
+    // A scenario key names it (an option starts with "--").
+    const bool from_scenario = f.option.rfind("--", 0) != 0;
+    files.outputs.push_back({std::move(f.option), std::move(f.path), f.replaces, from_scenario});
+  }
+  files.outputs.push_back({"--record", o.record});
+  boardtest::check_outputs(files.outputs, files.inputs);
 }
 
 // What a run holds beside the board, in the order it is set up (and taken down in reverse).
@@ -167,7 +192,7 @@ struct Session {
 
 // Sets up around the built board what the options ask for. Returns the exit status when one of
 // them cannot be had.
-std::optional<int> start_session(const Options& o, sim::Board& board, Session& s) {
+std::optional<int> start_session(const Options& o, const Files& files, sim::Board& board, Session& s) {
   if (o.realtime) {
     const auto start = Clock::now();
     board.cpu().set_pacer([start](sim::Time t) { std::this_thread::sleep_until(start + std::chrono::nanoseconds(t)); });
@@ -188,8 +213,15 @@ std::optional<int> start_session(const Options& o, sim::Board& board, Session& s
   if (o.pins_at >= 0) s.pins_at.emplace(board, static_cast<sim::Time>(o.pins_at * 1e9));
   if (!o.trace.empty()) {
     try {
-      s.recorder = std::make_unique<trace::Recorder>(board, o.trace);
+      // The trace's files are outputs like the others: none may be an input or another output.
+      s.recorder = std::make_unique<trace::Recorder>(board, o.trace, [&files](const std::vector<std::string>& traced) {
+        std::vector<boardtest::Output> all = files.outputs;
+        for (const std::string& f : traced) all.push_back({"--trace", f});
+        boardtest::check_outputs(all, files.inputs);
+      });
     } catch (const trace::Error& e) {
+      return usage_error(e.what());
+    } catch (const boardtest::UsageError& e) {
       return usage_error(e.what());
     }
   }
@@ -224,11 +256,12 @@ void run(const Options& o, double until_s, sim::Board& board, Session& s) {
 
 // Writes what the run leaves besides the report; each failed write is named, the others are
 // still made.
-sim::RunEnd finish_outputs(const Options& o, sim::Board& board, Session& s, boardtest::ConsoleSinks& console) {
+sim::RunEnd finish_outputs(const Options& o, const std::vector<std::pair<std::string, std::string>>& relative_files,
+                           sim::Board& board, Session& s, boardtest::ConsoleSinks& console) {
   sim::RunEnd end;
   end.failed = console.finish();
   if (s.recorder) {
-    if (const std::string error = s.recorder->finish(); !error.empty()) end.failed.push_back("trace: " + error);
+    for (const std::string& error : s.recorder->finish()) end.failed.push_back("trace: " + error);
   }
   if (!o.record.empty()) {
     std::string text;
@@ -236,7 +269,15 @@ sim::RunEnd finish_outputs(const Options& o, sim::Board& board, Session& s, boar
       std::ifstream in(o.scenario, std::ios::binary);
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (!boardtest::write_file(o.record, s.input->as_scenario(text, board.cpu().now()))) {
+    // The scenario's relative file names, said from the folder the session is saved in.
+    std::vector<std::pair<std::string, std::string>> renamed;
+    const std::filesystem::path saved_in = std::filesystem::absolute(o.record).parent_path();
+    for (const auto& [key, path] : relative_files) {
+      const std::filesystem::path target = std::filesystem::absolute(path).lexically_normal();
+      const std::filesystem::path from_saved = target.lexically_relative(saved_in);
+      renamed.emplace_back(key, from_saved.empty() ? target.string() : from_saved.string());
+    }
+    if (!boardtest::write_file(o.record, s.input->as_scenario(text, board.cpu().now(), renamed))) {
       end.failed.push_back("--record: cannot write " + o.record);
     }
   }
@@ -299,14 +340,16 @@ int main(int argc, char** argv) {
   if (auto code = parse_command_line(argc, argv, o)) return *code;
   scenario::Scenario sc;
   if (auto code = configure(o, sc)) return *code;
-  std::unique_ptr<boardtest::ConsoleSinks> console;
+  Files files;
   try {
-    console = check_outputs(o, sc.board);
+    check_outputs(o, sc, files);
   } catch (const boardtest::UsageError& e) {
     return usage_error(e.what());
   }
   // A reader that goes away (`| head`) ends the console, not the run: its report is still written.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) fails the write that passes it, which is named at the end.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // The board's memory windows are mapped here: an address space too small for them is a usage error.
   std::unique_ptr<sim::Board> board;
@@ -315,11 +358,18 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return usage_error("cannot build the board: " + std::string(e.what()));
   }
-  board->on_console([&](std::uint8_t b) { console->put(b); });
   Session session;
-  if (auto code = start_session(o, *board, session)) return *code;
-  board->power_on();
+  if (auto code = start_session(o, files, *board, session)) return *code;
+  // Every output has been checked (the trace's too): the files are made from here on.
+  std::unique_ptr<boardtest::ConsoleSinks> console;
+  try {
+    console = std::make_unique<boardtest::ConsoleSinks>(o.console);
+    board->on_console([&](std::uint8_t b) { console->put(b); });
+    board->power_on();
+  } catch (const std::exception& e) {
+    return usage_error(e.what());
+  }
   run(o, sc.until_s, *board, session);
-  sim::RunEnd end = finish_outputs(o, *board, session, *console);
+  sim::RunEnd end = finish_outputs(o, sc.relative_files, *board, session, *console);
   return report_run(o, sc, *board, session, end, wall_start);
 }

@@ -15,7 +15,12 @@ class UsageError : public std::runtime_error {
 // The longest run, in board seconds: the same bound as a scenario's run.until.
 inline constexpr double kMaxUntilSeconds = 86400.0;
 
-// --until: a finite number of seconds, more than 0 and at most kMaxUntilSeconds.
-double until_seconds(const std::string& text);
+// A board time given on the command line for `option`: a finite number of seconds, at most
+// kMaxUntilSeconds, and more than 0 unless `zero` allows it (a time past the cap would overflow
+// board time, NaN passes every comparison).
+double board_seconds(const std::string& option, const std::string& text, bool zero);
+
+// --until: more than 0.
+inline double until_seconds(const std::string& text) { return board_seconds("--until", text, false); }
 
 }  // namespace boardtest

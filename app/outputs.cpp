@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "options.h"
+#include "sim/input_file.h"
 
 namespace boardtest {
 
@@ -18,27 +20,56 @@ void refuse(const Output& o, const std::string& why) { throw UsageError(o.option
 
 }  // namespace
 
+namespace {
+
+// The file an output names, to compare outputs that do not exist yet: its folder resolved.
+std::string same_file_key(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : p.string();
+}
+
+}  // namespace
+
 void check_outputs(const std::vector<Output>& outputs, const std::vector<std::string>& inputs) {
   std::vector<std::pair<std::string, struct stat>> in;
   for (const std::string& p : inputs) {
     struct stat st {};
     if (!p.empty() && ::stat(p.c_str(), &st) == 0) in.emplace_back(p, st);
   }
+  struct Named {
+    const Output* output;
+    std::string key;
+    bool exists;
+    struct stat st;
+  };
+  std::vector<Named> named;
   for (const Output& o : outputs) {
     if (o.path.empty()) continue;
-    struct stat st {};
-    if (::stat(o.path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) refuse(o, "it is a directory");
+    if (const std::string why = sim::cannot_write(o.path); !why.empty()) refuse(o, why);
+    Named n{&o, same_file_key(o.path), false, {}};
+    n.exists = ::stat(o.path.c_str(), &n.st) == 0;
+    if (n.exists) {
       for (const auto& [name, is] : in) {
-        if (is.st_dev == st.st_dev && is.st_ino == st.st_ino) refuse(o, "it is an input of this run (" + name + ")");
+        if (is.st_dev == n.st.st_dev && is.st_ino == n.st.st_ino) refuse(o, "it is an input of this run (" + name + ")");
       }
-      if (::access(o.path.c_str(), W_OK) != 0) refuse(o, std::strerror(errno));
-      continue;
+      if (o.from_scenario && S_ISREG(n.st.st_mode) && n.st.st_size > 0) {
+        std::ifstream f(o.path, std::ios::binary);
+        std::string head(16, '\0');
+        f.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(f.gcount()));
+        if (o.replaces == nullptr || !o.replaces(head)) {
+          refuse(o, "it exists and is not a file of this output's kind (a scenario replaces only its own outputs)");
+        }
+      }
     }
-    if (errno != ENOENT) refuse(o, std::strerror(errno));
-    std::filesystem::path dir = std::filesystem::path(o.path).parent_path();
-    if (dir.empty()) dir = ".";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) refuse(o, dir.string() + ": " + std::strerror(errno));
+    // Two outputs on one file: one of them would be lost. A character device (/dev/null) takes both.
+    for (const Named& other : named) {
+      const bool same = n.exists && other.exists ? n.st.st_dev == other.st.st_dev && n.st.st_ino == other.st.st_ino
+                                                 : n.key == other.key;
+      if (same && !(n.exists && S_ISCHR(n.st.st_mode))) refuse(o, "it is also the output of " + other.output->option);
+    }
+    named.push_back(n);
   }
 }
 
@@ -46,7 +77,10 @@ bool write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
   out.close();
-  return !out.fail();
+  if (!out.fail()) return true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+  return false;
 }
 
 ConsoleSinks::ConsoleSinks(const std::string& file) : path_(file) {

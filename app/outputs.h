@@ -12,14 +12,19 @@ namespace boardtest {
 struct Output {
   std::string option;  // as the user named it: "--report", or the scenario key that named it
   std::string path;
+  // Named by the scenario (not the command line): an existing file must be one it may replace.
+  bool (*replaces)(const std::string& head) = nullptr;
+  bool from_scenario = false;
 };
 
-// Throws UsageError naming the option when an output cannot be created or written, or when it is
-// one of `inputs` (the same file by device and inode, whatever the name): the run would overwrite
-// the card image or the scenario it reads.
+// Throws UsageError naming the option when an output cannot be created or written, when it is one
+// of `inputs` (the same file by device and inode, whatever the name: the run would overwrite the
+// card image or the scenario it reads), when two outputs are one file (one would be lost), or when
+// the scenario names an existing file that is not of its output's kind.
 void check_outputs(const std::vector<Output>& outputs, const std::vector<std::string>& inputs);
 
-// Writes `text` to `path`; false when any write, or the close, failed.
+// Writes `text` to `path`; false when any write, or the close, failed. A regular file whose
+// write failed is removed rather than left cut short.
 bool write_file(const std::string& path, const std::string& text);
 
 // The console's bytes, to stdout and to the --console file. A reader that closes stdout (`| head`)

@@ -30,6 +30,14 @@ def read(path):
         return f.read()
 
 
+def read_if_there(path):
+    """The file's text, or "" when there is none (a run that never happened)."""
+    try:
+        return read(path)
+    except OSError:
+        return ""
+
+
 def write(path, text):
     with open(path, "w") as f:
         f.write(text)
@@ -42,6 +50,26 @@ LABELS = ["BUTTON", "ETH", "SDRAM", "USB1", "USB2", "SD", "RS485", "CAN", "GPIO"
 def fail(msg):
     print("campaign: " + msg, file=sys.stderr)
     sys.exit(2)
+
+
+# The files of one run in its folder: cleared before the run, so that a summary never reads what
+# an earlier run left.
+RUN_FILES = ("report.json", "junit.xml", "console.txt", "stderr.txt")
+# Names in OUT that are not a run's folder.
+RESERVED = {"faults", "junit.xml", "coverage.md"}
+
+
+def unique_names(jobs):
+    """Gives every job a folder of its own: names that differ only in characters a folder name
+    cannot hold, or that are the bench's or the summary's, get a suffix."""
+    seen = set(RESERVED)
+    for j in jobs:
+        name = j.name if j.name not in ("", ".", "..") else "scenario"
+        while name in seen:
+            name += "_"
+        seen.add(name)
+        j.name = name
+    return jobs
 
 
 class Job:
@@ -68,37 +96,53 @@ def collect(paths):
             files.append(p)
         else:
             fail(f"{p}: no such scenario file or folder")
-    jobs, seen = [], set()
-    for f in files:
-        name = os.path.splitext(os.path.basename(f))[0]
-        while name in seen:
-            name += "_"
-        seen.add(name)
-        jobs.append(Job(name, os.path.abspath(f)))
-    return jobs
+    return [Job(os.path.splitext(os.path.basename(f))[0], os.path.abspath(f)) for f in files]
+
+
+class TextLoader(yaml.SafeLoader):
+    """YAML as boardtest reads it: a date or a time stays the text it was written as."""
+
+
+TextLoader.yaml_implicit_resolvers = {
+    k: [(tag, regexp) for tag, regexp in v if tag != "tag:yaml.org,2002:timestamp"]
+    for k, v in yaml.SafeLoader.yaml_implicit_resolvers.items()
+}
 
 
 def fault_jobs(fault_file, out):
     """A fault list: `faults: [{name: N, scenario: {...}}]`, each fault alone on the bench."""
     try:
-        data = yaml.safe_load(read(fault_file))
+        data = yaml.load(read(fault_file), Loader=TextLoader)
     except (OSError, yaml.YAMLError) as e:
         fail(f"{fault_file}: {e}")
     if not isinstance(data, dict) or not isinstance(data.get("faults"), list):
         fail(f"{fault_file}: expected a mapping with a list `faults`")
     folder = os.path.join(out, "faults")
-    os.makedirs(folder, exist_ok=True)
-    jobs = [Job("bench", os.path.join(folder, "bench.yaml"), fault="(none: the bench)")]
-    write(jobs[0].scenario, "{}\n")
+    # The bench first: no fault takes its name.
+    jobs = [Job("bench", None, fault="(none: the bench)")]
+    texts = ["{}\n"]
     for i, f in enumerate(data["faults"]):
         if not isinstance(f, dict) or not isinstance(f.get("name"), str) or not isinstance(f.get("scenario"), dict):
             fail(f"{fault_file}: faults[{i}]: expected {{name: TEXT, scenario: {{...}}}}")
         name = "".join(c if c.isalnum() or c in "-_" else "_" for c in f["name"]) or f"fault{i}"
-        path = os.path.join(folder, name + ".yaml")
         # JSON is YAML: boardtest reads the fault's scenario as written in the list.
-        write(path, json.dumps(f["scenario"]) + "\n")
-        jobs.append(Job(name, path, fault=f["name"]))
-    return jobs
+        try:
+            texts.append(json.dumps(f["scenario"]) + "\n")
+        except (TypeError, ValueError) as e:
+            fail(f"{fault_file}: faults[{i}].scenario: {e}")
+        jobs.append(Job(name, None, fault=f["name"]))
+    return jobs, folder, texts
+
+
+def write_fault_scenarios(jobs, folder, texts):
+    """Each fault's scenario, named as its (unique) job."""
+    try:
+        os.makedirs(folder, exist_ok=True)
+        for j, text in zip(jobs, texts):
+            j.scenario = os.path.join(folder, j.name + ".yaml")
+            write(j.scenario, text)
+    except OSError as e:
+        fail(f"cannot write the fault scenarios in {folder}: {e}")
 
 
 def progress(done, total, last):
@@ -112,9 +156,21 @@ def progress(done, total, last):
     sys.stderr.flush()
 
 
+def prepare(jobs, out):
+    """Each run's folder, emptied of what an earlier run left."""
+    try:
+        for j in jobs:
+            d = os.path.join(out, j.name)
+            os.makedirs(d, exist_ok=True)
+            for f in RUN_FILES:
+                if os.path.lexists(os.path.join(d, f)):
+                    os.remove(os.path.join(d, f))
+    except OSError as e:
+        fail(f"cannot prepare the run folders in {out}: {e}")
+
+
 def run_all(jobs, boardtest, out, until, workers):
-    for j in jobs:
-        os.makedirs(os.path.join(out, j.name), exist_ok=True)
+    prepare(jobs, out)
     status = {}
 
     def one(j):
@@ -151,9 +207,10 @@ def junit(jobs, reports, codes, out):
         r = reports[j.name]
         cases = []
         if r is None:
-            err = read(os.path.join(out, j.name, "stderr.txt"), errors="replace")
-            cases.append(f'    <testcase classname="{esc(j.name)}" name="run"><error message="boardtest exit status '
-                         f'{codes.get(j.name)}">{esc(err)}</error></testcase>')
+            err = read_if_there(os.path.join(out, j.name, "stderr.txt"))
+            why = f"boardtest exit status {codes[j.name]}" if j.name in codes else "no report (not run)"
+            cases.append(f'    <testcase classname="{esc(j.name)}" name="run"><error message="{esc(why)}">'
+                         f'{esc(err)}</error></testcase>')
         else:
             for row in r["rows"]:
                 name = row["text"].split(".")[0]
@@ -229,14 +286,27 @@ def main():
         fail("--jobs must be at least 1")
     if not a.paths and not a.faults:
         fail("give scenario files or folders, or --faults FILE")
-    os.makedirs(a.out, exist_ok=True)
-    jobs = collect(a.paths) + (fault_jobs(a.faults, a.out) if a.faults else [])
+    if os.path.exists(a.out) and not os.path.isdir(a.out):
+        fail(f"--out {a.out}: not a folder")
+    try:
+        os.makedirs(a.out, exist_ok=True)
+    except OSError as e:
+        fail(f"--out {a.out}: {e}")
+    faults, folder, texts = fault_jobs(a.faults, a.out) if a.faults else ([], None, [])
+    # The bench and the faults first, so that they keep their names.
+    jobs = unique_names(faults + collect(a.paths))
+    if faults and not a.summarize:
+        write_fault_scenarios(faults, folder, texts)
+    elif faults:
+        for j in faults:
+            j.scenario = os.path.join(folder, j.name + ".yaml")
+    jobs = jobs[len(faults):] + faults
     if not jobs:
         fail("no scenario files found")
     boardtest = os.path.abspath(a.boardtest)
     if a.print_jobs:
+        prepare(jobs, a.out)
         for j in jobs:
-            os.makedirs(os.path.join(a.out, j.name), exist_ok=True)
             err = shlex.quote(os.path.join(a.out, j.name, "stderr.txt"))
             print(shlex.join(j.command(boardtest, a.out, a.until)) + " >/dev/null 2>" + err)
         return 0
@@ -248,7 +318,9 @@ def main():
     write(os.path.join(a.out, "junit.xml"), junit(jobs, reports, codes, a.out))
     table, uncaught = coverage(jobs, reports)
     write(os.path.join(a.out, "coverage.md"), table)
-    missing = [j.name for j in jobs if reports[j.name] is None]
+    # A run boardtest refused, or that ended abnormally, counts as one without a report whatever it
+    # left (a write that failed at its end).
+    missing = [j.name for j in jobs if reports[j.name] is None or codes.get(j.name, 0) not in (0, 1)]
     unmet = [j.name for j in jobs if reports[j.name] and reports[j.name].get("expect", {"met": True})["met"] is not True]
     print(f"campaign: {len(jobs)} runs in {time.monotonic() - start:.1f} s on {a.jobs} processes; "
           f"{len(unmet)} with expectations not met{': ' + ', '.join(unmet) if unmet else ''}; "

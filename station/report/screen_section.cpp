@@ -4,6 +4,8 @@
 // group and the four button indicators.
 #include "report/screen_section.h"
 
+#include "board/screen.h"
+
 #include "board/widgets.h"
 #include "devices/gpio.h"
 #include "lv_sim_hooks.h"
@@ -13,7 +15,7 @@
 namespace report {
 
 namespace {
-const char* kTabs[4] = {"CB Test", "LEDs", "USB", "Ping"};
+const auto& kTabs = sim::screen::kTabTitles;
 const char* kLedGroups[5] = {"LED A.0", "LED A.5", "LED I.11", "LED E.6", "LED E.5"};
 const char* kLedStates[4] = {"?", "Blink", "On", "Off"};
 constexpr std::size_t kLabelLength = 12;

@@ -1,6 +1,12 @@
 #include "scenario/expect.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/screen.h"
+#include "world/leds.h"
 
 namespace scenario {
 
@@ -63,7 +69,19 @@ void read_rows(Reader& r, Expect& e) {
   rows.finish();
 }
 
-// The LEDs by the names the report gives them; the report's check names one the board lacks.
+// `name` under `key` must be one of `names` (the board has nothing else by that kind of name):
+// an expectation that could never hold is refused before the run, not found false after it.
+void one_of(Reader& r, const YAML::Node& at, const std::string& key, const std::string& name,
+            const std::vector<std::string>& names, const std::string& kind) {
+  std::string list;
+  for (const std::string& n : names) {
+    if (n == name) return;
+    list += (list.empty() ? "" : ", ") + n;
+  }
+  r.fail(at, key, "the board has no " + kind + " named '" + name + "' (it has: " + list + ")");
+}
+
+// The LEDs by the names the report gives them.
 void read_leds(Reader& r, Expect& e) {
   YAML::Node n = r.get("leds");
   if (!n) return;
@@ -71,6 +89,7 @@ void read_leds(Reader& r, Expect& e) {
   Reader leds(n, r.file(), r.key("leds"));
   for (const auto& kv : n) {
     const std::string name = kv.first.Scalar();
+    one_of(leds, kv.first, leds.key(name), name, world::Leds::names(), "LED");
     if (auto v = leds.choice(name, {"blinking", "lit", "dark"})) {
       e.leds.push_back({{name, *v}, place(leds, leds.get(name), leds.key(name))});
     }
@@ -97,6 +116,10 @@ Expect read_expect(Reader& r) {
   if (YAML::Node s = r.get("screen")) {
     Reader screen(s, r.file(), r.key("screen"));
     e.tab = text(screen, "tab");
+    if (e.tab) {
+      one_of(screen, screen.get("tab"), screen.key("tab"), e.tab->value,
+             {std::begin(sim::screen::kTabTitles), std::end(sim::screen::kTabTitles)}, "tab");
+    }
     e.screen_has = texts(screen, "has");
     e.screen_lacks = texts(screen, "lacks");
     screen.finish();

@@ -178,6 +178,11 @@ void check_keys(const YAML::Node& n, const std::string& path, const std::string&
 
 Scenario parse(const YAML::Node& root, const std::string& name) {
   Scenario s;
+  NamedFiles files;
+  struct Gathering {
+    explicit Gathering(NamedFiles* f) { named_files() = f; }
+    ~Gathering() { named_files() = nullptr; }
+  } gathering(&files);
   Reader top(root, name, "");
   YAML::Node run = top.get("run");
   if (run) {
@@ -206,6 +211,8 @@ Scenario parse(const YAML::Node& root, const std::string& name) {
     }
   }
   top.finish();
+  s.inputs = std::move(files.read);
+  s.relative_files = std::move(files.relative);
   return s;
 }
 

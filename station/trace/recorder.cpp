@@ -31,7 +31,7 @@ std::vector<std::size_t> by_place(const std::vector<T>& items) {
 }  // namespace
 
 struct Recorder::State {
-  explicit State(const std::filesystem::path& d) : dir(d), pins_file((d / "pins.vcd").string()), vcd(pins_file) {}
+  explicit State(const std::filesystem::path& d) : dir(d) {}
 
   struct Line {
     int place;
@@ -49,8 +49,9 @@ struct Recorder::State {
   };
 
   std::filesystem::path dir;
-  Sink pins_file;
-  Vcd vcd;
+  // Made in start(), once every file is known and checked.
+  std::unique_ptr<Sink> pins_file;
+  std::unique_ptr<Vcd> vcd;
   std::vector<Line> lines;  // in the order offered
   std::vector<File> files;
   std::vector<std::size_t> file_order;  // by place, once made
@@ -59,16 +60,23 @@ struct Recorder::State {
 
   // Makes every file in their order (the first that cannot be made throws, with nothing written
   // in those made before it), then starts them and pins.vcd.
-  void start() {
+  void start(const Recorder::CheckFiles& check) {
     file_order = by_place(files);
+    if (check) {
+      std::vector<std::string> paths = {(dir / "pins.vcd").string()};
+      for (std::size_t i : file_order) paths.push_back((dir / files[i].name).string());
+      check(paths);
+    }
+    pins_file = std::make_unique<Sink>((dir / "pins.vcd").string());
+    vcd = std::make_unique<Vcd>(*pins_file);
     for (std::size_t i : file_order) files[i].sink = std::make_unique<Sink>((dir / files[i].name).string());
     for (std::size_t i : file_order) {
       File& f = files[i];
       if (f.frames) f.pcap = std::make_unique<Pcap>(*f.sink);
       f.sink->write(f.start);
     }
-    for (std::size_t i : by_place(lines)) lines[i].signal = vcd.add(lines[i].name, lines[i].level);
-    vcd.start();
+    for (std::size_t i : by_place(lines)) lines[i].signal = vcd->add(lines[i].name, lines[i].level);
+    vcd->start();
   }
 };
 
@@ -81,7 +89,7 @@ class Wires : public sim::TraceWires {
   Level line(int place, std::string name, bool level) override {
     state_->lines.push_back({place, std::move(name), level});
     return [weak = std::weak_ptr(state_), i = state_->lines.size() - 1, &cpu = board().cpu()](sim::Time at, bool high) {
-      if (auto st = weak.lock(); st && st->open && st->lines[i].signal >= 0) st->vcd.change(st->lines[i].signal, at, high, cpu.now());
+      if (auto st = weak.lock(); st && st->open && st->lines[i].signal >= 0) st->vcd->change(st->lines[i].signal, at, high, cpu.now());
     };
   }
   Text text(int place, std::string file, std::string start) override {
@@ -105,7 +113,7 @@ class Wires : public sim::TraceWires {
 
 }  // namespace
 
-Recorder::Recorder(sim::Board& board, const std::filesystem::path& dir) : board_(board) {
+Recorder::Recorder(sim::Board& board, const std::filesystem::path& dir, const CheckFiles& check) : board_(board) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir)) {
@@ -128,7 +136,7 @@ Recorder::Recorder(sim::Board& board, const std::filesystem::path& dir) : board_
       events(line);
     });
     wires.on_detach([&board] { board.on_gui_put(nullptr); });
-    state_->start();
+    state_->start(check);
   } catch (...) {
     for (const auto& undo : state_->detachers) undo();
     throw;
@@ -140,20 +148,22 @@ Recorder::~Recorder() {
   for (const auto& undo : state_->detachers) undo();
 }
 
-std::string Recorder::finish() {
+std::vector<std::string> Recorder::finish() {
   State& s = *state_;
+  std::vector<std::string> errors;
+  if (!s.pins_file) return errors;  // never started
   if (s.open) {
     s.open = false;
-    s.vcd.finish();
+    s.vcd->finish();
     for (const auto& fn : s.finishers) fn();
-    s.pins_file.close();
+    s.pins_file->close();
     for (std::size_t i : s.file_order) s.files[i].sink->close();
   }
-  if (!s.pins_file.error().empty()) return s.pins_file.error();
+  if (!s.pins_file->error().empty()) errors.push_back(s.pins_file->error());
   for (std::size_t i : s.file_order) {
-    if (!s.files[i].sink->error().empty()) return s.files[i].sink->error();
+    if (!s.files[i].sink->error().empty()) errors.push_back(s.files[i].sink->error());
   }
-  return {};
+  return errors;
 }
 
 }  // namespace trace

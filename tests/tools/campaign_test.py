@@ -3,6 +3,7 @@
 summary that validates against the JUnit schema (checked with xmllint) and a fault coverage table,
 and gives the same summary from a job list run by someone else."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,6 +97,78 @@ class Campaign(unittest.TestCase):
             r = campaign(*args)
             self.assertEqual(r.returncode, 2, args)
             self.assertTrue(r.stderr.startswith("campaign: ") or "usage" in r.stderr, r.stderr)
+
+
+class CampaignErrorPaths(unittest.TestCase):
+    """The tool's own error paths: each ends with a named message and exit 2 (or a summary that
+    says what happened), never a traceback, and no summary reads what an earlier run left."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.out = os.path.join(self.dir, "out")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def file(self, name, text):
+        path = os.path.join(self.dir, name)
+        write(path, text)
+        return path
+
+    def check(self, r, code, message):
+        self.assertEqual(r.returncode, code, r.stderr)
+        self.assertNotIn("Traceback", r.stderr)
+        self.assertIn(message, r.stderr)
+
+    def test_error_paths(self):
+        refused = self.file("refused.yaml", "run: {until: -1}\n")
+        good = self.file("good.yaml", "run: {until: 0.1}\n")
+        cases = [
+            # a run boardtest refuses: crashed the summary; now a JUnit error naming its exit status
+            ("refused run", [refused], 2, "1 without a report: refused", "boardtest exit status 2"),
+            # the summary of runs that never happened
+            ("summarize nothing", ["--summarize", good], 2, "1 without a report: good", "no report (not run)"),
+            # --out naming a file
+            ("out is a file", ["--out", good, good], 2, "campaign: --out " + good + ": not a folder", None),
+        ]
+        for name, args, code, message, junit in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.out, ignore_errors=True)
+                r = campaign(*(args if "--out" in args else ["--out", self.out, *args]))
+                self.check(r, code, message)
+                if junit:
+                    self.assertIn(junit, read(os.path.join(self.out, "junit.xml")))
+                    self.assertTrue(validates(os.path.join(self.out, "junit.xml"))[0])
+
+    def test_a_report_left_by_an_earlier_run_is_not_summarized(self):
+        scenario = self.file("s.yaml", "run: {until: 0.1}\n")
+        self.assertLess(campaign("--out", self.out, scenario).returncode, 2)
+        # The same scenario, now refused: its old report must not stand for this run.
+        write(scenario, "run: {until: -1}\n")
+        self.check(campaign("--out", self.out, scenario), 2, "1 without a report: s")
+        self.assertFalse(os.path.exists(os.path.join(self.out, "s", "report.json")))
+        # The same through a job list run elsewhere.
+        write(scenario, "run: {until: 0.1}\n")
+        self.assertLess(campaign("--out", self.out, scenario).returncode, 2)
+        self.assertEqual(campaign("--out", self.out, "--print-jobs", scenario).returncode, 0)
+        self.check(campaign("--out", self.out, "--summarize", scenario), 2, "1 without a report: s")
+
+    def test_fault_lists_with_dates_and_names_that_share_a_folder(self):
+        faults = self.file("f.yaml", """faults:
+  - {name: a/b, scenario: {run: {until: 0.1}}}
+  - {name: a_b, scenario: {run: {until: 0.1}}}
+  - {name: bench, scenario: {run: {until: 0.1}}}
+  - {name: dated, scenario: {run: {until: 0.1}, lan: {ping_target: 2024-01-01}}}
+""")
+        r = campaign("--out", self.out, "--print-jobs", "--faults", faults)
+        self.check(r, 0, "")
+        reports = [line.split("--report ")[1].split(" ")[0] for line in r.stdout.splitlines()]
+        # The bench, three faults that used to share two folders, and the dated one: five folders.
+        self.assertEqual(len(set(os.path.dirname(p) for p in reports)), 5, reports)
+        self.assertIn(os.path.join(self.out, "bench", "report.json"), reports)
+        # A date stays the text it was written as (it failed the tool).
+        self.assertIn('"2024-01-01"', read(os.path.join(self.out, "faults", "dated.yaml")))
 
 
 class BoardJunit(unittest.TestCase):

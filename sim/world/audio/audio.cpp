@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "sim/input_file.h"
 #include "sim/rounding.h"
 
 #if defined(__SSE2__)
@@ -37,24 +38,26 @@ void put16(char* p, std::uint16_t v) {
 }  // namespace
 
 Wav read_wav(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
-  std::ifstream in(path, std::ios::binary);
-  if (ec || !in) throw AudioFileError("cannot read the WAV file " + path);
-  if (bytes > kMaxWavBytes) throw AudioFileError(path + ": larger than the " + std::to_string(kMaxWavBytes >> 20) + " MiB a source may be");
-  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> file;
+  try {
+    file = sim::read_input_file(path, kMaxWavBytes);
+  } catch (const sim::InputFileError& e) {
+    throw AudioFileError(std::string("the WAV file: ") + e.what());
+  }
   const auto fail = [&](const std::string& why) -> Wav { throw AudioFileError(path + ": " + why); };
   if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
     return fail("not a WAV file");
   }
   Wav wav;
   bool have_format = false;
-  std::size_t at = 12;
-  while (file.size() - at >= 8) {
-    const std::uint8_t* chunk = file.data() + at;
+  sim::FileBytes rest(file);
+  (void)rest.take(12);
+  while (rest.left() >= 8) {
+    const std::uint8_t* chunk = rest.take(8)->data();
     const std::uint64_t size = le32(chunk + 4);
-    if (size > file.size() - at - 8) return fail("chunk runs past the end of the file");
-    const std::uint8_t* body = chunk + 8;
+    const auto taken = rest.take(size);
+    if (!taken) return fail("chunk runs past the end of the file");
+    const std::uint8_t* body = taken->data();
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (size < 16) return fail("format chunk too short");
       std::uint16_t tag = le16(body);
@@ -73,7 +76,8 @@ Wav read_wav(const std::string& path) {
       for (std::size_t i = 0; i < n; ++i) wav.samples[i] = static_cast<std::int16_t>(le16(body + 2 * i));
       return wav;
     }
-    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+    // A chunk of odd size is followed by a pad byte, which writers leave out after the last one.
+    rest.skip_padding(size & 1);
   }
   return fail(have_format ? "no data chunk" : "no format chunk");
 }

@@ -6,13 +6,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/input_file.h"
+
 namespace world {
 
 Picture read_png(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+  std::vector<std::uint8_t> file;
+  try {
+    file = sim::read_input_file(path, kMaxPngFileBytes);
+  } catch (const sim::InputFileError& e) {
+    throw PictureFileError(std::string("the PNG file: ") + e.what());
+  }
+  if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
     throw PictureFileError("cannot read the PNG file " + path + ": " + image.message);
   }
   if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * image.height > kMaxPixels) {
@@ -49,14 +57,18 @@ void TestPattern::row(std::uint64_t frame, sim::Time, int, int width, int, std::
   std::memcpy(rgb, row_.data(), row_.size());
 }
 
-PictureScene::PictureScene(std::vector<Picture> pictures, sim::Time each)
+PictureScene::PictureScene(std::vector<std::shared_ptr<const Picture>> pictures, sim::Time each)
     : pictures_(std::move(pictures)), each_(std::max<sim::Time>(each, 1)) {}
 
+PictureScene::PictureScene(std::vector<Picture> pictures, sim::Time each) : each_(std::max<sim::Time>(each, 1)) {
+  for (Picture& p : pictures) pictures_.push_back(std::make_shared<const Picture>(std::move(p)));
+}
+
 const Picture& PictureScene::fitted(std::size_t index, int width, int height) {
-  const auto key = std::make_pair(index, std::make_pair(width, height));
+  const Picture& src = *pictures_[index];
+  const auto key = std::make_pair(&src, std::make_pair(width, height));
   auto it = fitted_.find(key);
   if (it != fitted_.end()) return it->second;
-  const Picture& src = pictures_[index];
   Picture out;
   out.width = width;
   out.height = height;

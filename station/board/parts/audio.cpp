@@ -34,20 +34,16 @@ void read_audio(scenario::Reader& r, BoardConfig& config) {
   if (auto ms = scenario::bounded<double>(r, "clock_stops_at_ms", 0.0, 86400e3, "0 to 86400000 ms")) {
     c.clock_stops_at = static_cast<Time>(*ms * 1e6);
   }
-  if (auto wav = r.scalar<std::string>("source")) {
+  if (auto wav = r.input_file("source")) {
     try {
-      c.source_file = r.beside(*wav);
+      c.source_file = *wav;
       c.source = std::make_shared<const world::Wav>(world::read_wav(c.source_file));
+      r.charge(r.get("source"), r.key("source"), c.source->samples.size() * sizeof(std::int16_t));
     } catch (const world::AudioFileError& e) {
       r.fail(r.get("source"), r.key("source"), e.what());
     }
   }
-  if (auto sink = r.scalar<std::string>("sink")) {
-    c.sink = r.beside(*sink);
-    if (!std::ofstream(c.sink, std::ios::binary | std::ios::app)) {
-      r.fail(r.get("sink"), r.key("sink"), "cannot write " + c.sink);
-    }
-  }
+  if (auto sink = r.output_file("sink")) c.sink = *sink;
 }
 
 // After the DMA part (its multiplexer) and the core part (I2C1, the kernel clock).
@@ -60,9 +56,12 @@ void audio_inputs(BoardConfig& config, std::vector<std::string>& files) {
   files.push_back(config.get<AudioPart::Config>().source_file);
 }
 
+// What a sink named by the scenario may replace: a WAV file.
+bool is_wav(const std::string& head) { return head.size() >= 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0; }
+
 void audio_outputs(const CommandValues& given, BoardConfig& config, std::vector<OutputFile>& files) {
   files.push_back({given_or(given, "--audio-out").empty() ? "audio.sink" : "--audio-out",
-                   config.get<AudioPart::Config>().sink});
+                   config.get<AudioPart::Config>().sink, is_wav});
 }
 
 void finish_audio(Board& board, RunEnd& end) {
@@ -95,7 +94,7 @@ AudioPart::AudioPart(Board& board) {
                                     [&rcc] { return static_cast<double>(rcc.spi123_kernel()); });
   devices.add("SPI2", i2s_.get());
   if (config.clock_stops_at != kNever) i2s_->stop_clock_at(config.clock_stops_at);
-  if (!config.sink.empty()) sink_ = std::make_unique<world::WavSink>(config.sink);
+  sink_file_ = config.sink;
   if (!config.codec_present) return;
   codec_ = std::make_unique<dev::Nau88c22>(config.codec);
   if (config.source) {
@@ -104,9 +103,14 @@ AudioPart::AudioPart(Board& board) {
     input_ = std::make_unique<world::SineSource>(config.sine_hz, config.sine_level);
   }
   codec_->plug_input(input_.get());
-  codec_->plug_output(sink_.get());
   devices.get<dev::I2cBus>("I2C1").attach(dev::Nau88c22::kAddress, codec_.get());
   i2s_->connect(codec_.get());
+}
+
+void AudioPart::power_on() {
+  if (sink_file_.empty()) return;
+  sink_ = std::make_unique<world::WavSink>(sink_file_);
+  if (codec_) codec_->plug_output(sink_.get());
 }
 
 }  // namespace sim

@@ -29,6 +29,8 @@ class AudioPart : public Part {
   };
 
   explicit AudioPart(Board& board);
+  // Makes the sink's file: only a run that starts writes it (throws AudioFileError when it cannot).
+  void power_on() override;
 
   dev::I2s& i2s() { return *i2s_; }
   // Null when the scenario takes the codec off the board.
@@ -41,6 +43,7 @@ class AudioPart : public Part {
   std::unique_ptr<dev::Nau88c22> codec_;
   std::unique_ptr<dev::CodecInput> input_;
   std::unique_ptr<world::WavSink> sink_;
+  std::string sink_file_;
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "parts/camera.h"
 
 #include <filesystem>
+#include <map>
 
 #include "board/board.h"
 #include "devices/i2c.h"
@@ -32,17 +33,22 @@ void read_camera(scenario::Reader& r, BoardConfig& config) {
   YAML::Node images = r.get("images");
   if (!images) return;
   if (!images.IsSequence()) r.fail(images, r.key("images"), "expected a list of PNG files");
-  auto pictures = std::make_shared<std::vector<world::Picture>>();
+  std::vector<std::shared_ptr<const world::Picture>> pictures;
+  std::map<std::string, std::shared_ptr<const world::Picture>> read;  // by file: each is read (and counted) once
   for (std::size_t i = 0; i < images.size(); ++i) {
     const std::string key = r.key("images") + "[" + std::to_string(i) + "]";
-    if (!images[i].IsScalar()) r.fail(images[i], key, "expected a file name");
-    const std::string file = r.beside(images[i].Scalar());
-    try {
-      pictures->push_back(world::read_png(file));
+    const std::string file = r.input_file_at(images[i], key);
+    auto& picture = read[file];
+    if (!picture) {
+      try {
+        picture = std::make_shared<const world::Picture>(world::read_png(file));
+      } catch (const world::PictureFileError& e) {
+        r.fail(images[i], key, e.what());
+      }
+      r.charge(images[i], key, picture->rgb.size());
       c.picture_files.push_back(file);
-    } catch (const world::PictureFileError& e) {
-      r.fail(images[i], key, e.what());
     }
+    pictures.push_back(picture);
   }
   c.pictures = std::move(pictures);
 }
@@ -69,8 +75,8 @@ CameraPart::CameraPart(Board& board) {
                                       board.cpu().irq(DCMI_IRQn));
   devices.add("DCMI", dcmi_.get());
   if (!config.present) return;
-  if (config.pictures && !config.pictures->empty()) {
-    scene_ = std::make_unique<world::PictureScene>(*config.pictures,
+  if (!config.pictures.empty()) {
+    scene_ = std::make_unique<world::PictureScene>(config.pictures,
                                                    static_cast<Time>(config.picture_seconds * 1e9));
   } else {
     scene_ = std::make_unique<world::TestPattern>();

@@ -19,7 +19,7 @@ class CameraPart : public Part {
     bool present = true;
     dev::Ov5640Config sensor;
     // Pictures in front of the lens, read with the scenario; empty: the test pattern.
-    std::shared_ptr<const std::vector<world::Picture>> pictures;
+    std::vector<std::shared_ptr<const world::Picture>> pictures;  // a file named twice is read once
     std::vector<std::string> picture_files;  // where they were read from: no output may replace them
     double picture_seconds = 1.0;
   };

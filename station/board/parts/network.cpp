@@ -103,7 +103,7 @@ void read_lan(Reader& r, BoardConfig& config) {
   if (auto v = bounded<double>(r, "late_ms", 0.0, 60000.0, "0 to 60000 ms")) c.late_ms = *v;
   if (auto v = bounded<int>(r, "reply_identifier", 0, 0xFFFF, "0 to 65535")) c.reply_identifier = *v;
   if (auto v = r.scalar<bool>("reply_ip_options")) c.reply_ip_options = *v;
-  if (auto v = bounded<double>(r, "unrelated_icmp_ms", 0.0, 60000.0, "0 (none) to 60000 ms")) c.unrelated_icmp_ms = *v;
+  if (auto v = scenario::period_ms(r, "unrelated_icmp_ms", 60000.0, "none")) c.unrelated_icmp_ms = *v;
   if (auto v = r.scalar<bool>("dhcp_naks")) c.dhcp_naks = *v;
   if (auto v = bounded<double>(r, "dhcp_stops_at_ms", 0.0, 86400000.0, "0 or more")) c.dhcp_stops_at_ms = *v;
   if (auto v = r.scalar<bool>("gateway_answers_arp")) c.gateway_answers_arp = *v;

@@ -1,5 +1,8 @@
 #include "parts/serial.h"
 
+#include <cmath>
+#include <sstream>
+
 #include <memory>
 
 #include "board/board.h"
@@ -27,13 +30,16 @@ void read_line(scenario::Reader& r, SerialPart::Config& c) {
     if (text->size() > 256) t.fail(t.get("text"), t.key("text"), "at most 256 bytes");
     c.talker.message.assign(text->begin(), text->end());
     if (auto v = bounded<double>(t, "first_ms", 0.0, 86400000.0, "0 or more")) c.talker.first_ms = *v;
-    if (auto v = bounded<double>(t, "every_ms", 0.0, 86400000.0, "0 (once) or more")) c.talker.every_ms = *v;
     if (auto v = bounded<int>(t, "baud", 300, 10000000, "300 to 10000000")) c.talker.baud = static_cast<std::uint32_t>(*v);
-    t.finish();
+    // The next message starts after this one has left the line.
     const double message_ms = 1e3 * 10.0 * double(c.talker.message.size()) / c.talker.baud;
-    if (c.talker.every_ms > 0 && c.talker.every_ms <= message_ms) {
-      t.fail(t.get("every_ms"), t.key("every_ms"), "must be longer than the message takes on the line");
+    std::ostringstream takes;
+    takes.precision(10);
+    takes << "the message takes " << message_ms << " ms on the line";
+    if (auto v = scenario::period_ms(t, "every_ms", 86400000.0, "once", std::nextafter(message_ms, 1e300), takes.str())) {
+      c.talker.every_ms = *v;
     }
+    t.finish();
   }
   if (YAML::Node node = r.get("interference")) {
     scenario::Reader n(node, r.file(), r.key("interference"));

@@ -18,12 +18,7 @@ namespace {
 void read_sd(scenario::Reader& r, BoardConfig& config) {
   auto& c = config.get<StoragePart::Config>();
   if (auto card = r.choice("card", {"present", "absent"})) c.present = *card == "present";
-  if (auto image = r.scalar<std::string>("image")) {
-    const std::string file = r.beside(*image);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) r.fail(r.get("image"), "sd.image", "no such image file: " + file);
-    c.image = file;
-  }
+  if (auto image = r.input_file("image")) c.image = *image;
   using F = world::SdCardConfig::Fault;
   if (auto f = r.choice("fault", {"none", "no-identify", "no-4bit", "busy", "no-complete", "transfer-error"})) {
     c.fault = *f == "none" ? F::None : *f == "no-identify" ? F::NoIdentify : *f == "no-4bit" ? F::No4Bit

@@ -33,27 +33,36 @@ std::optional<std::uint16_t> id16(Reader& r, const std::string& k) {
 }
 
 std::vector<std::uint8_t> read_file(Reader& r, const std::string& k, const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) r.fail(r.get(k), r.key(k), "no such file: " + path);
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxDescriptorFile) r.fail(r.get(k), r.key(k), "not a descriptors file (over 64 KiB): " + path);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) r.fail(r.get(k), r.key(k), "cannot read " + path);
-  return bytes;
+  try {
+    return sim::read_input_file(path, kMaxDescriptorFile);
+  } catch (const sim::InputFileError& e) {
+    r.fail(r.get(k), r.key(k), std::string("not a descriptors file: ") + e.what());
+  }
 }
 
 void read_unit(Reader& u, world::UsbUnitConfig& unit) {
   if (auto v = u.scalar<bool>("fails")) unit.fails = *v;
   if (auto v = bounded<long long>(u, "blocks", 1, 0x100000000ll, "1 to 4294967296")) unit.blocks = static_cast<std::uint64_t>(*v);
   if (auto v = u.choice("block_size", {"512", "1024", "2048", "4096"})) unit.block_size = static_cast<std::uint32_t>(std::stoul(*v));
-  if (auto v = u.scalar<std::string>("image")) unit.image = u.beside(*v);
+  if (auto v = u.input_file("image")) unit.image = *v;
   if (auto v = bounded<double>(u, "ready_ms", 0.0, 60000.0, "0 to 60000 ms")) unit.ready_ms = *v;
 }
 
 void read_device(Reader& r, const YAML::Node& at, UsbDeviceConfig& d) {
   if (auto v = id16(r, "vid")) d.vid = *v;
   if (auto v = id16(r, "pid")) d.pid = *v;
+  // Descriptors from a file replace the ones built from the ids and the fault; only a stick has
+  // units and the faults of a stick's configuration.
+  if (r.get("descriptors")) {
+    r.refuse_voided({"vid", "pid"}, "beside descriptors (the device descriptor holds the ids)");
+    r.refuse_voided("fault", {"bad-lengths", "zero-max-packet", "too-many-interfaces", "long-configuration"},
+                    "beside descriptors (it changes the descriptors this port would build)");
+  }
+  if (d.kind != UsbDeviceConfig::Kind::Stick) {
+    const std::string kind = d.kind == UsbDeviceConfig::Kind::Keyboard ? "keyboard" : "hub";
+    r.refuse_voided({"units"}, "on a " + kind + " (only a stick has units)");
+    r.refuse_voided("fault", {"too-many-interfaces", "long-configuration"}, "on a " + kind + " (a stick's configuration)");
+  }
   if (auto v = r.scalar<std::string>("manufacturer")) d.manufacturer = *v;
   if (auto v = r.scalar<std::string>("product")) d.product = *v;
   if (auto v = r.scalar<std::string>("serial")) d.serial = *v;
@@ -65,8 +74,8 @@ void read_device(Reader& r, const YAML::Node& at, UsbDeviceConfig& d) {
       d.units.push_back(unit);
     });
   }
-  if (auto v = r.scalar<std::string>("descriptors")) {
-    d.descriptors = read_file(r, "descriptors", r.beside(*v));
+  if (auto v = r.input_file("descriptors")) {
+    d.descriptors = read_file(r, "descriptors", *v);
     try {
       (void)world::split_sysfs_descriptors(d.descriptors);
     } catch (const world::UsbDeviceError& e) {
@@ -104,9 +113,9 @@ void read_port(Reader& r, const YAML::Node& at, UsbPart::PortConfig& p) {
   if (p.device) {
     read_device(r, at, *p.device);
   } else {
-    for (const char* k : {"vid", "pid", "units", "descriptors", "fault", "stop_after"}) {
-      if (r.get(k)) r.fail(r.get(k), r.key(k), "the port is empty (device: none)");
-    }
+    r.refuse_voided({"vid", "pid", "manufacturer", "product", "serial", "units", "descriptors", "fault", "stop_after",
+                     "plugged", "timeline"},
+                    "on an empty port (device: none)");
   }
   if (auto v = r.scalar<bool>("plugged")) p.plugged = *v;
   scenario::read_list(r, "timeline", [&](Reader& e, const YAML::Node& item) {

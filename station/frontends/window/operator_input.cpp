@@ -51,9 +51,45 @@ const std::vector<world::RecordedInput>& OperatorInput::scenario_input() const {
   return board_.config().get<sim::OperatorPart::Config>().recorded;
 }
 
-std::string OperatorInput::as_scenario(const std::string& scenario_text, sim::Time run_end) const {
+namespace {
+
+// The node a key names as the scenario reader gives it ("usb.usb1.units[0].image"), or an
+// undefined node.
+YAML::Node at_key(const YAML::Node& root, const std::string& key) {
+  YAML::Node n;
+  n.reset(root);
+  std::size_t at = 0;
+  while (at < key.size() && n) {
+    if (key[at] == '.') ++at;
+    if (key[at] == '[') {
+      const std::size_t end = key.find(']', at);
+      if (end == std::string::npos || !n.IsSequence()) return YAML::Node(YAML::NodeType::Undefined);
+      const std::size_t index = std::stoul(key.substr(at + 1, end - at - 1));
+      if (index >= n.size()) return YAML::Node(YAML::NodeType::Undefined);
+      YAML::Node next = n[index];
+      n.reset(next);
+      at = end + 1;
+      continue;
+    }
+    const std::size_t end = key.find_first_of(".[", at);
+    const std::string name = key.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!n.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+    YAML::Node next = n[name];
+    n.reset(next);
+    at = end == std::string::npos ? key.size() : end;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string OperatorInput::as_scenario(const std::string& scenario_text, sim::Time run_end,
+                                       const std::vector<std::pair<std::string, std::string>>& renamed) const {
   YAML::Node root = scenario_text.empty() ? YAML::Node(YAML::NodeType::Map) : YAML::Load(scenario_text);
   if (!root.IsMap()) root = YAML::Node(YAML::NodeType::Map);
+  for (const auto& [key, value] : renamed) {
+    if (YAML::Node n = at_key(root, key); n && n.IsScalar()) n = value;
+  }
   // What the scenario expected of the board without this operator need not hold with them.
   root.remove("expect");
   root["run"]["until"] = static_cast<double>(run_end) / 1e9;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -34,7 +35,10 @@ class OperatorInput {
   // `scenario_text` (the scenario the run read, or empty for the bench) with the run's length and
   // everything recorded in it: a scenario file that gives this run again. Throws YAML exceptions
   // only for text the scenario reader accepted, which cannot happen.
-  std::string as_scenario(const std::string& scenario_text, sim::Time run_end) const;
+  // `renamed` gives new values to file names, by the key that names each ("camera.images[1]"):
+  // names relative to the scenario's folder, said again from the folder the session is saved in.
+  std::string as_scenario(const std::string& scenario_text, sim::Time run_end,
+                          const std::vector<std::pair<std::string, std::string>>& renamed = {}) const;
 
  private:
   std::int64_t now_ms() const { return board_.cpu().now() / sim::kMs; }

@@ -65,7 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         Miss{"screen: {has: [SD..........OK]}", "expect.screen.has[0]: no widget shows \"SD..........OK\""},
         Miss{"screen: {lacks: [PING]}", "expect.screen.lacks[0]: a widget shows \"PING\""},
         // The LEDs over the run's last 2 s: the bench leaves every LED blinking.
-        Miss{"leds: {LED A.0: dark}", "expect.leds.LED A.0: the LED was blinking, expected dark"},
-        Miss{"leds: {LED Z.9: lit}", "expect.leds.LED Z.9: the board has no LED named \"LED Z.9\""}));
+        Miss{"leds: {LED A.0: dark}", "expect.leds.LED A.0: the LED was blinking, expected dark"}));
 
 }  // namespace

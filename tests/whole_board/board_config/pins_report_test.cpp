@@ -40,10 +40,14 @@ TEST(PinsReport, TheEndShowsTheGpioTestsPinsAndAnEarlierTimeTheUart2Pins) {
   EXPECT_EQ(end.report.at("pins").at("pins").size(), 154u);
 }
 
-TEST(PinsReport, ATimePastTheRunLeavesThePinsOfTheEnd) {
-  const BoardRun r = run_board("", {"--until", "0.5", "--pins-at", "3"});
-  ASSERT_FALSE(r.report.is_null()) << r.err;
-  EXPECT_EQ(r.report.at("pins").at("at_ms"), 500.0);
+// Pins past the run's end would be the end's, under another time: refused before the board starts.
+TEST(PinsReport, ATimePastTheRunIsRefusedAndTheEndIsTaken) {
+  const BoardRun past = run_board("", {"--until", "0.5", "--pins-at", "3"});
+  EXPECT_EQ(past.exit_code, 2);
+  EXPECT_NE(past.err.find("--pins-at: 3 s is after the run's end (0.5 s)"), std::string::npos) << past.err;
+  const BoardRun end = run_board("", {"--until", "0.5", "--pins-at", "0.5"});
+  ASSERT_FALSE(end.report.is_null()) << end.err;
+  EXPECT_EQ(end.report.at("pins").at("at_ms"), 500.0);
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST(Startup, ABadScenarioIsRefusedBeforeTheBoardStarts) {
       {"rs485:\n  interference: {every_us: 500, width_us: 500}\n",
        ":2: key 'rs485.interference.width_us': must be shorter than every_us"},
       {"rs485:\n  talker: {text: \"0123456789\", every_ms: 5}\n",
-       ":2: key 'rs485.talker.every_ms': must be longer than the message takes on the line"},
+       ":2: key 'rs485.talker.every_ms': must be 0 (once) or 10.41666667 to 86400000 ms (the message takes 10.41666667 ms "
+       "on the line)"},
       // Address lines by their pin names; a short needs two different row and column lines.
       {"sdram:\n  fault: address-stuck\n  line: A13\n", ":3: key 'sdram.line': must be an address line"},
       {"sdram:\n  fault: address-short\n  lines: [A3, BA0]\n", ":3: key 'sdram.lines': must be two different"},

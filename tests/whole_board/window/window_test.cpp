@@ -48,23 +48,25 @@ std::string read_all(const std::string& path) {
   return ss.str();
 }
 
+// A virtual X server on `display`, once it answers; -1 when it did not start.
+pid_t start_xvfb(const std::string& dir, const std::string& display) {
+  const pid_t xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, "", dir + "/xvfb");
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (run("DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1") == 0) return xvfb;
+  }
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  return -1;
+}
+
 TEST(Window, ClicksThroughTheXServerReachTheBoardAndTheRecordedSessionReplaysExactly) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "SKIPPED: Xvfb or xdotool is not installed";
   char tmpl[] = "/tmp/bt-window-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string display = ":" + std::to_string(90 + getpid() % 500);
-  const pid_t xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, "", dir + "/xvfb");
-  // Wait for the server to answer.
-  bool up = false;
-  for (int i = 0; i < 50 && !up; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    up = run("DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1") == 0;
-  }
-  if (!up) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    GTEST_SKIP() << "SKIPPED: the virtual X server did not start";
-  }
+  const pid_t xvfb = start_xvfb(dir, display);
+  if (xvfb < 0) GTEST_SKIP() << "SKIPPED: the virtual X server did not start";
 
   const std::string report = dir + "/report.json";
   const std::string recording = dir + "/session.yaml";
@@ -121,6 +123,45 @@ TEST(Window, ClicksThroughTheXServerReachTheBoardAndTheRecordedSessionReplaysExa
   first.erase("wall_time_ms");
   again.erase("wall_time_ms");
   EXPECT_EQ(again, first);
+}
+
+// A session saved in another folder than its scenario's: the file names the scenario gave relative
+// to its own folder are said again from the saved session's folder (they were copied unchanged,
+// and the session could not be replayed), and an absolute name is kept as it was.
+TEST(Window, ASessionSavedInAnotherFolderNamesTheScenariosFilesFromThere) {
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "SKIPPED: Xvfb or xdotool is not installed";
+  char tmpl[] = "/tmp/bt-window-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string display = ":" + std::to_string(91 + getpid() % 500);
+  const pid_t xvfb = start_xvfb(dir, display);
+  if (xvfb < 0) GTEST_SKIP() << "SKIPPED: the virtual X server did not start";
+  ASSERT_EQ(run("mkdir -p " + dir + "/scenarios/media " + dir + "/sessions/deep"), 0);
+  // A one-sample mono WAV beside the scenario, and a card image named by its absolute path.
+  const std::string wav = std::string("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0data\x02\0\0\0\0\0", 46);
+  std::ofstream(dir + "/scenarios/media/tone.wav", std::ios::binary) << wav;
+  std::ofstream(dir + "/card.img", std::ios::binary) << std::string(1 << 20, '\0');
+  std::ofstream(dir + "/scenarios/s.yaml") << "audio: {source: media/tone.wav, sink: out.wav}\nsd: {image: " << dir
+                                           << "/card.img}\n";
+  const std::string session = dir + "/sessions/deep/session.yaml";
+  const pid_t board = spawn({BT_BOARDTEST_PATH, "--scenario", dir + "/scenarios/s.yaml", "--window", "--until", "0.3",
+                             "--quiet", "--record", session},
+                            display, dir + "/console");
+  int status = 0;
+  waitpid(board, &status, 0);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << read_all(dir + "/console.err");
+  const std::string text = read_all(session);
+  EXPECT_NE(text.find("source: ../../scenarios/media/tone.wav"), std::string::npos) << text;
+  EXPECT_NE(text.find("sink: ../../scenarios/out.wav"), std::string::npos) << text;
+  EXPECT_NE(text.find("image: " + dir + "/card.img"), std::string::npos) << text;
+  // The saved session is read from its own folder, and its run writes the scenario's sink again.
+  std::remove((dir + "/scenarios/out.wav").c_str());
+  const pid_t replay = spawn({BT_BOARDTEST_PATH, "--scenario", session, "--quiet"}, "", dir + "/replayed");
+  waitpid(replay, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_LT(WEXITSTATUS(status), 2) << read_all(dir + "/replayed.err");
+  EXPECT_TRUE(std::ifstream(dir + "/scenarios/out.wav").good());
 }
 
 }  // namespace

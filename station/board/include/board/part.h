@@ -72,6 +72,10 @@ class CommandError : public std::runtime_error {
 struct OutputFile {
   std::string option;
   std::string path;
+  // For a file the scenario names: whether an existing file is one this output may replace, by
+  // its first bytes (nullptr: none but an empty one). A scenario read from elsewhere may not
+  // overwrite a file of another kind (another scenario, a card image).
+  bool (*replaces)(const std::string& head) = nullptr;
 };
 
 // What a part holds for one run of the command (a frontend it opened for one of its options).

@@ -15,6 +15,8 @@ namespace screen {
 
 inline constexpr int kWidth = 1024;
 inline constexpr int kHeight = 600;
+// The GUI's tabs, by their titles, in the order of the tab bar.
+inline constexpr const char* kTabTitles[4] = {"CB Test", "LEDs", "USB", "Ping"};
 
 // 8-bit RGB, row by row: the buffer the display controller scans, black while the panel is not
 // up or the backlight is off, at half brightness while the brightness line is low.

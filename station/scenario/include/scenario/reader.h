@@ -4,7 +4,9 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -13,6 +15,10 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "sim/input_file.h"
 
 namespace scenario {
 
@@ -20,6 +26,25 @@ class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The files a scenario names, gathered while it is read (load_text gathers them): each file read
+// is an input of the run, which no output may be.
+struct NamedFiles {
+  std::vector<std::string> read;
+  // Names given relative to the scenario's folder: the full key and the path it names.
+  std::vector<std::pair<std::string, std::string>> relative;
+  // What the files read take in memory, together.
+  std::uint64_t bytes = 0;
+};
+
+// The most memory the files a scenario names may take once read (samples, pixels), together: as
+// much as the largest WAV source alone. A short scenario that names a large picture many times
+// is refused at the name that passes it.
+inline constexpr std::uint64_t kMaxInputBytes = 512ull << 20;
+inline NamedFiles*& named_files() {
+  thread_local NamedFiles* files = nullptr;
+  return files;
+}
 
 // A mapping whose keys are checked: every key must be one this reader knows.
 class Reader {
@@ -73,6 +98,22 @@ class Reader {
     fail(get(k), key(k), "unknown value '" + *v + "' (expected one of: " + list + ")");
   }
 
+  // Keys that another key of this mapping leaves without effect (`because` says which, and how):
+  // each one given is refused rather than read and never used.
+  void refuse_voided(std::initializer_list<const char*> keys, const std::string& because) {
+    for (const char* k : keys) {
+      if (YAML::Node v = get(k)) fail(v, key(k), "has no effect " + because);
+    }
+  }
+  // The same for `k` given with one of `values`.
+  void refuse_voided(const char* k, std::initializer_list<const char*> values, const std::string& because) {
+    YAML::Node v = get(k);
+    if (!v || !v.IsScalar()) return;
+    for (const char* value : values) {
+      if (v.Scalar() == value) fail(v, key(k), "'" + v.Scalar() + "' has no effect " + because);
+    }
+  }
+
   // Call after reading: any key not read is unknown.
   void finish() const {
     if (!node_ || !node_.IsMap()) return;
@@ -93,6 +134,53 @@ class Reader {
     return p.string();
   }
 
+  // A file the run reads, named under `k` (or by the item `at` of the list under `k`): taken from
+  // the scenario file's folder and refused unless it is a regular file. Its type is looked up
+  // without opening it, so that a FIFO is named here rather than waited on before the board starts.
+  std::optional<std::string> input_file(const std::string& k) {
+    YAML::Node v = get(k);
+    if (!v) return std::nullopt;
+    return input_file_at(v, key(k));
+  }
+  std::string input_file_at(const YAML::Node& at, const std::string& full_key) const {
+    if (!at.IsScalar()) fail(at, full_key, "expected a file name");
+    if (at.Scalar().empty()) fail(at, full_key, "empty: expected a file name");
+    const std::string path = beside(at.Scalar());
+    if (const std::string why = sim::not_a_regular_file(path); !why.empty()) fail(at, full_key, why);
+    if (NamedFiles* files = named_files()) {
+      files->read.push_back(path);
+      if (std::filesystem::path(at.Scalar()).is_relative()) files->relative.emplace_back(full_key, path);
+    }
+    return path;
+  }
+
+  // Counts `bytes` of memory that the file named at `at` takes once read against kMaxInputBytes.
+  void charge(const YAML::Node& at, const std::string& full_key, std::uint64_t bytes) const {
+    NamedFiles* files = named_files();
+    if (files == nullptr) return;
+    files->bytes += bytes;
+    if (files->bytes > kMaxInputBytes) {
+      fail(at, full_key, "the files this scenario reads would take more than " + std::to_string(kMaxInputBytes >> 20) +
+                             " MiB of memory together (" + std::to_string(files->bytes >> 20) + " MiB with this one)");
+    }
+  }
+
+  // A file the run writes, named under `k`: taken from the scenario file's folder. Reading the
+  // scenario creates nothing: whether the file could be written is looked up (the command checks
+  // every output again, against the inputs and the other outputs, before the board starts).
+  std::optional<std::string> output_file(const std::string& k) {
+    YAML::Node v = get(k);
+    if (!v) return std::nullopt;
+    if (!v.IsScalar()) fail(v, key(k), "expected a file name");
+    if (v.Scalar().empty()) fail(v, key(k), "empty: expected a file name");
+    const std::string path = beside(v.Scalar());
+    if (const std::string why = sim::cannot_write(path); !why.empty()) fail(v, key(k), "cannot write " + path + ": " + why);
+    if (NamedFiles* files = named_files(); files != nullptr && std::filesystem::path(v.Scalar()).is_relative()) {
+      files->relative.emplace_back(key(k), path);
+    }
+    return path;
+  }
+
  private:
   template <typename T>
   static const char* type_name() {
@@ -108,11 +196,41 @@ class Reader {
   std::set<std::string> known_;
 };
 
-// A number that must lie in [lo, hi].
+// A number that must lie in [lo, hi]. The message says "must be `what`", and names the bound the
+// value crossed when `what` does not ("0 or more" for a value past the upper bound).
 template <typename T>
 std::optional<T> bounded(Reader& r, const std::string& k, T lo, T hi, const std::string& what) {
   auto v = r.scalar<T>(k);
-  if (v && (*v < lo || *v > hi)) r.fail(r.get(k), r.key(k), "must be " + what);
+  if (v && (*v < lo || *v > hi)) {
+    std::ostringstream bound;
+    bound.precision(15);
+    bound << (*v < lo ? lo : hi);
+    std::string message = "must be " + what;
+    if (what.find(bound.str()) == std::string::npos) message += (*v < lo ? "; at least " : "; at most ") + bound.str();
+    r.fail(r.get(k), r.key(k), message);
+  }
+  return v;
+}
+
+// The shortest period at which the world may repeat anything at the board (a frame, a message, a
+// burst on a line): each costs the host its events, and faster periods cost seconds of host time
+// per board second. It also keeps every period whole and above 0 in nanoseconds of board time.
+inline constexpr double kMinPeriodMs = 0.1;
+
+// A period in milliseconds under `k`: 0 meaning `zero` ("none", "once"), or from `floor_ms` (at
+// least kMinPeriodMs; more when one item takes longer than that on its wire, `floor_why`) to `hi_ms`.
+inline std::optional<double> period_ms(Reader& r, const std::string& k, double hi_ms, const std::string& zero,
+                                       double floor_ms = kMinPeriodMs, const std::string& floor_why = "") {
+  auto v = r.scalar<double>(k);
+  if (!v || *v == 0.0) return v;
+  floor_ms = std::max(floor_ms, kMinPeriodMs);
+  if (*v < floor_ms || *v > hi_ms) {
+    std::ostringstream what;
+    what.precision(10);
+    what << "must be 0 (" << zero << ") or " << floor_ms << " to " << hi_ms << " ms"
+         << (floor_why.empty() || floor_ms == kMinPeriodMs ? "" : " (" + floor_why + ")");
+    r.fail(r.get(k), r.key(k), what.str());
+  }
   return v;
 }
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/board.h"
 #include "scenario/expect.h"
@@ -17,6 +19,10 @@ struct Scenario {
   sim::BoardConfig board;
   // What the scenario says the board will do, when it says so.
   std::optional<Expect> expect;
+  // Every file the scenario names for reading (no output may be one of them).
+  std::vector<std::string> inputs;
+  // The files it names relative to its own folder: the key that names each and the path.
+  std::vector<std::pair<std::string, std::string>> relative_files;
 };
 
 // The largest scenario file: its tree of values takes about a hundred times its size in memory.

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "formats/sink.h"
@@ -26,13 +28,15 @@ namespace trace {
 class Recorder {
  public:
   // Creates DIR (and its parents) if needed and the files in it; throws Error when it cannot.
-  Recorder(sim::Board& board, const std::filesystem::path& dir);
+  // `check` is given the path of every file first, before any is made (it throws to refuse them).
+  using CheckFiles = std::function<void(const std::vector<std::string>& files)>;
+  Recorder(sim::Board& board, const std::filesystem::path& dir, const CheckFiles& check = {});
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // Writes out what is still held and closes the files: the first write error, or empty.
-  std::string finish();
+  // Writes out what is still held and closes the files: each file's write error, if any.
+  std::vector<std::string> finish();
 
   struct State;
 

@@ -131,6 +131,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoData", riff(fmt(1, 2, 8000, 16)), "no data chunk"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return i.param.name; });
 
+// Sizes the file declares for its chunks, against what the file holds: each is refused or read,
+// never read past the end.
+struct DeclaredSize {
+  const char* name;
+  std::string bytes;
+  const char* why;  // nullptr: read, with `samples` samples
+  std::size_t samples = 0;
+};
+void PrintTo(const DeclaredSize& d, std::ostream* os) { *os << d.name; }
+
+class WavDeclaredSizes : public AudioFiles, public ::testing::WithParamInterface<DeclaredSize> {};
+
+TEST_P(WavDeclaredSizes, AreCheckedAgainstTheFile) {
+  const DeclaredSize& d = GetParam();
+  write_bytes("sized.wav", d.bytes);
+  if (d.why == nullptr) {
+    EXPECT_EQ(world::read_wav(path("sized.wav")).samples.size(), d.samples);
+    return;
+  }
+  try {
+    world::read_wav(path("sized.wav"));
+    FAIL() << "accepted";
+  } catch (const world::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find(d.why), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WavDeclaredSizes,
+    ::testing::Values(
+        // 45 bytes: a last chunk of odd size whose pad byte is left out (the walk used to step past
+        // the end and read on without bound)
+        DeclaredSize{"OddLastChunkWithoutPad", riff(fmt(1, 1, 8000, 16) + "LIST" + le32(1) + "x"), "no data chunk"},
+        // the same with its pad byte
+        DeclaredSize{"OddLastChunkWithPad", riff(fmt(1, 1, 8000, 16) + "LIST" + le32(1) + "x" + std::string(1, '\0')),
+                     "no data chunk"},
+        // an odd chunk, its pad, then the data: read
+        DeclaredSize{"OddChunkThenData", riff(fmt(1, 1, 8000, 16) + "LIST" + le32(3) + "xyz" + std::string(1, '\0') +
+                                             "data" + le32(4) + "abcd"),
+                     nullptr, 2},
+        // an odd data chunk at the end without its pad: the whole samples in it
+        DeclaredSize{"OddDataWithoutPad", riff(fmt(1, 1, 8000, 16) + "data" + le32(5) + "abcde"), nullptr, 2},
+        // a chunk header cut short at the end
+        DeclaredSize{"CutChunkHeader", riff(fmt(1, 1, 8000, 16) + "LIS"), "no data chunk"},
+        // a chunk that claims 4 GiB
+        DeclaredSize{"ChunkOfFourGiB", riff(fmt(1, 1, 8000, 16) + "LIST" + le32(0xFFFFFFFF) + "x"), "past the end"},
+        // a format chunk that claims more than the file
+        DeclaredSize{"FormatPastTheEnd", riff("fmt " + le32(0xFFFFFFF0) + std::string(16, 'x')), "past the end"},
+        // the RIFF header alone
+        DeclaredSize{"HeaderAlone", riff(""), "no format chunk"}),
+    [](const ::testing::TestParamInfo<DeclaredSize>& i) { return i.param.name; });
+
 TEST_F(AudioFiles, MissingOrOversizedFileIsAnErrorNamingIt) {
   EXPECT_THROW(world::read_wav(path("absent.wav")), world::AudioFileError);
   // A sparse file past the limit: refused before a byte of it is read.

@@ -48,7 +48,7 @@ class TraceWire : public bt_test::TempDirTest {
   void run(double seconds) {
     board->power_on();
     board->run_until(static_cast<sim::Time>(seconds * 1e9));
-    ASSERT_EQ(recorder->finish(), "");
+    ASSERT_TRUE(recorder->finish().empty());
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,6 +35,8 @@ struct Picture {
 // Any PNG (grey, palette, 16-bit, alpha composited on black) as 8-bit RGB. Pictures above
 // kMaxPixels are refused.
 inline constexpr std::uint64_t kMaxPixels = 16ull << 20;
+// The file is read whole first: at most kMaxPngFileBytes of it.
+inline constexpr std::uint64_t kMaxPngFileBytes = 64ull << 20;
 Picture read_png(const std::string& path);
 
 class TestPattern : public dev::CameraScene {
@@ -50,6 +53,8 @@ class TestPattern : public dev::CameraScene {
 
 class PictureScene : public dev::CameraScene {
  public:
+  // The pictures in turn, each for `each`: a picture shown more than once is shared, not copied.
+  PictureScene(std::vector<std::shared_ptr<const Picture>> pictures, sim::Time each);
   PictureScene(std::vector<Picture> pictures, sim::Time each);
   void row(std::uint64_t frame, sim::Time at, int y, int width, int height, std::uint8_t* rgb) override;
 
@@ -57,9 +62,9 @@ class PictureScene : public dev::CameraScene {
   // A picture scaled and cropped to one output size, made once.
   const Picture& fitted(std::size_t index, int width, int height);
 
-  std::vector<Picture> pictures_;
+  std::vector<std::shared_ptr<const Picture>> pictures_;
   sim::Time each_;
-  std::map<std::pair<std::size_t, std::pair<int, int>>, Picture> fitted_;
+  std::map<std::pair<const Picture*, std::pair<int, int>>, Picture> fitted_;
 };
 
 }  // namespace world
