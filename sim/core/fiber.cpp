@@ -19,7 +19,9 @@
 // bt_fiber_switch(void** save_sp, void* load_sp): pushes what the System V ABI asks a callee to
 // keep (rbx, rbp, r12 to r15, MXCSR and the x87 control word), stores the stack pointer, loads the
 // other one and pops the same frame from it. A new fiber's stack holds such a frame whose return
-// address is the trampoline.
+// address is the trampoline. It leaves by an indirect jump rather than ret: a ret to another stack
+// than the call's always misses the processor's return prediction, where the jump's target is
+// predicted from where it went before (half the time of a switch, tools/bench/fiber_switch.cpp).
 asm(R"(
     .text
     .globl bt_fiber_switch
@@ -47,7 +49,8 @@ bt_fiber_switch:
     popq %r12
     popq %rbx
     popq %rbp
-    ret
+    popq %rcx
+    jmpq *%rcx
     .cfi_endproc
     .size bt_fiber_switch, .-bt_fiber_switch
 )");
