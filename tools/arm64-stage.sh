@@ -121,10 +121,11 @@ for name in "${scenarios[@]}"; do
   for f in $files; do
     f=${f#./}
     if [ ! -f "$a/$f" ] || [ ! -f "$b/$f" ]; then
-      echo "arm64: $name: $f written on one host only" | tee /dev/stderr
+      msg="arm64: $name: $f written on one host only"; echo "$msg"; echo "$msg" >&2
       differ=$((differ + 1))
     elif ! cmp -s "$a/$f" "$b/$f"; then
-      echo "arm64: $name: $f differs ($(cmp "$a/$f" "$b/$f" 2>&1 | head -n 1))" | tee /dev/stderr
+      msg="arm64: $name: $f differs ($(cmp "$a/$f" "$b/$f" 2>&1 | head -n 1 | sed "s|$out_root/||g"))"
+      echo "$msg"; echo "$msg" >&2
       differ=$((differ + 1))
     fi
   done
