@@ -11,6 +11,7 @@
 #include <array>
 #include <initializer_list>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -84,6 +85,35 @@ void report_simulator_fault(int sig, const std::string& where, std::uintptr_t ad
   }
 }
 
+#if defined(__aarch64__)
+// The write bit of the data abort's syndrome where the kernel saved one (an ESR record among the
+// signal frame's extra contexts), else the faulting instruction decoded.
+bool aarch64_fault_is_write(const ucontext_t* uc, std::uintptr_t addr) {
+  constexpr std::uint32_t kEsrMagic = 0x45535201;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(uc->uc_mcontext.__reserved);
+  const auto* end = p + sizeof uc->uc_mcontext.__reserved;
+  while (p + 8 <= end) {
+    std::uint32_t magic = 0, size = 0;
+    std::memcpy(&magic, p, 4);
+    std::memcpy(&size, p + 4, 4);
+    if (magic == 0 || size < 8 || size > static_cast<std::size_t>(end - p)) break;
+    if (magic == kEsrMagic && size >= 16) {
+      std::uint64_t esr = 0;
+      std::memcpy(&esr, p + 8, 8);
+      const std::uint64_t ec = esr >> 26;
+      if (ec == 0x24 || ec == 0x25) return ((esr >> 6) & 1) != 0;  // data abort: WnR
+      break;
+    }
+    p += size;
+  }
+  // A jump into a window faults on the fetch itself: there is no instruction to read.
+  if (addr - uc->uc_mcontext.pc < 4) return false;
+  std::uint32_t insn = 0;
+  std::memcpy(&insn, reinterpret_cast<const void*>(uc->uc_mcontext.pc), 4);
+  return a64_access_writes(insn);
+}
+#endif
+
 }  // namespace
 
 struct FaultDispatch {
@@ -93,9 +123,11 @@ struct FaultDispatch {
 #if defined(__x86_64__)
     const bool write = (uc->uc_mcontext.gregs[REG_ERR] & 0x2) != 0;
     const void* pc = reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    const void* pc = reinterpret_cast<const void*>(uc->uc_mcontext.pc);
+    const bool write = aarch64_fault_is_write(uc, addr);
 #else
-    const bool write = false;
-    const void* pc = nullptr;
+#error "the fault handler reads the faulting pc and access kind for x86-64 and aarch64 only"
 #endif
     bool in_window = false;
     for (MemoryWindow* w : g_windows) {
@@ -116,6 +148,35 @@ struct FaultDispatch {
     signal(sig, SIG_DFL);
   }
 };
+
+bool a64_access_writes(std::uint32_t insn) {
+  // DC ZVA zeroes a whole block: the C library's memset uses it for large areas.
+  if ((insn & 0xFFFFFFE0u) == 0xD50B7420u) return true;
+  // SVE (bits 28:25 = 0010): its memory instructions have bit 31 set, and its stores bits 31:29
+  // all set. The C library's memset and memcpy use them where the processor has SVE.
+  if (((insn >> 25) & 0xF) == 0x2) return (insn >> 29) == 0x7;
+  if ((insn & 0x0A000000u) != 0x08000000u) return false;  // not a load or a store
+  const std::uint32_t op0 = (insn >> 28) & 0x3;           // bits 29:28
+  const bool l_bit = ((insn >> 22) & 1) != 0;
+  const bool v = ((insn >> 26) & 1) != 0;
+  if (op0 == 0x0) {
+    // Exclusives and ordered accesses (bits 29:27 = 001) and the SIMD structure forms (bits
+    // 29:27 = 000 with bit 26 set): bit 22 is L, except compare-and-swap (bit 23 set with bit 21
+    // set among the exclusives) that always writes.
+    if (!v && ((insn >> 23) & 1) && ((insn >> 21) & 1)) return true;
+    return !l_bit;
+  }
+  // Loads of a literal (bit 24 clear); with bit 24 set the unscaled release/acquire forms, whose
+  // opc 00 stores.
+  if (op0 == 0x1) return ((insn >> 24) & 1) != 0 && ((insn >> 22) & 0x3) == 0;
+  if (op0 == 0x2) return !l_bit;  // pairs: bit 22 is L
+  // Single registers (bits 29:28 = 11). Atomic memory operations (bit 24 clear, bit 21 set, bits
+  // 11:10 = 00) read and write.
+  if (((insn >> 24) & 1) == 0 && ((insn >> 21) & 1) && ((insn >> 10) & 0x3) == 0) return true;
+  const std::uint32_t opc = (insn >> 22) & 0x3;
+  if (v) return (opc & 1) == 0;  // SIMD&FP: opc 00 and 10 (128 bits) store
+  return opc == 0;                // integer: only opc 00 stores; 10 and 11 load sign-extended
+}
 
 void install_fault_handler() {
   if (g_handler_installed) return;

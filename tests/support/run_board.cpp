@@ -35,6 +35,11 @@ std::string temp_dir() {
 
 int exec_boardtest(std::vector<std::string> args, const std::string& stdout_path, const std::string& stderr_path) {
   args.insert(args.begin(), BT_BOARDTEST_PATH);
+#ifdef BT_BOARDTEST_EMULATOR
+  // A cross-built tree: the command runs under the same emulator as this test (qemu-user hands an
+  // exec to the host kernel, which cannot start a foreign executable by itself).
+  args.insert(args.begin(), BT_BOARDTEST_EMULATOR);
+#endif
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen(stdout_path.c_str(), "wb", stdout);

@@ -131,6 +131,20 @@ NopRun g_nops;
 constexpr unsigned kEndlessLoop = 1000;
 }  // namespace
 
+// Where Error_Handler, which called __NOP, returns to: in the function that called it. Inline, so
+// that the frames are __NOP's and Error_Handler's. aarch64 gcc gives no return address above
+// level 0 (null), so there the frame records (the x29 chain, kept by -fno-omit-frame-pointer) are
+// read: the caller's record holds its own return address above its frame pointer.
+__attribute__((always_inline)) static inline void* error_handler_return_address() {
+#if defined(__aarch64__)
+  void* const* own = static_cast<void* const*>(__builtin_frame_address(0));
+  void* const* caller = static_cast<void* const*>(own[0]);
+  return caller != nullptr ? caller[1] : nullptr;
+#else
+  return __builtin_return_address(1);
+#endif
+}
+
 void __NOP(void) {
   sim::Cpu& c = cpu();
   const sim::Thread* t = c.current();
@@ -143,7 +157,7 @@ void __NOP(void) {
     if (c.primask()) {
       const std::string in = sim::function_at(__builtin_return_address(0));
       if (in == "Error_Handler") {
-        c.halt(sim::HaltKind::ErrorHandler, sim::function_at(__builtin_return_address(1)));
+        c.halt(sim::HaltKind::ErrorHandler, sim::function_at(error_handler_return_address()));
       } else {
         c.halt(sim::HaltKind::Fault, in);
       }

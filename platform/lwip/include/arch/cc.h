@@ -33,6 +33,14 @@ extern "C" {
     printf("Assertion \"%s\" failed at line %d in %s\n", x, __LINE__, __FILE__); \
   } while (0)
 
+/* The stack's pools and heap on a 32-byte boundary, the core's cache line: the driver cleans and
+ * invalidates packet buffers by address, and the lines that takes (and the board time charged for
+ * them) depend on where a buffer starts within a line. Left to the compiler, the arrays start on
+ * 32 bytes on x86-64 but on 8 or 16 on aarch64, and the same scenario's packets went out some
+ * nanoseconds apart. */
+#define LWIP_DECLARE_MEMORY_ALIGNED(variable_name, size) \
+  u8_t variable_name[LWIP_MEM_ALIGN_BUFFER(size)] __attribute__((aligned(32)))
+
 /* DHCP transaction ids and similar: a fixed-seed generator, so that two runs of the same
  * scenario send the same bytes. */
 uint32_t bt_lwip_rand(void);

@@ -46,4 +46,9 @@ class MemoryWindow {
 // other faults of board code halt the board with a fault, anything else crashes as usual.
 void install_fault_handler();
 
+// Whether an A64 load/store instruction writes (a store, or an atomic read-modify-write); false
+// for anything else. The aarch64 fault handler decodes the faulting instruction with it where the
+// signal frame carries no syndrome (qemu-user gives none); defined on every host.
+bool a64_access_writes(std::uint32_t insn);
+
 }  // namespace sim
