@@ -7,7 +7,8 @@
 #   nowindows  tests that never map the board's memory windows (safe under AddressSanitizer)
 #   fault      deliberate page-protection faults (kept out of valgrind runs)
 #
-# The test executables' own sources take line tables for debug information (BT_TEST_DEBUG_FLAGS)
+# The test executables' own sources take line tables for debug information (BT_TEST_FLAGS, which
+# also leaves the UndefinedBehaviorSanitizer's checks to the code under test)
 # and share one precompiled header of GoogleTest, the JSON library and the standard headers the
 # tests use most (bt_test_pch): parsing those is half of a test source's compile time. The sanitizer
 # trees build only what they run: `bt_nowindows_tests` is every executable labelled nowindows.
@@ -19,7 +20,7 @@ function(bt_add_gtest)
   # the shared precompiled header.
   set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON DEFINE_SYMBOL "")
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_compile_options(${T_NAME} PRIVATE ${BT_TEST_DEBUG_FLAGS})
+  target_compile_options(${T_NAME} PRIVATE ${BT_TEST_FLAGS})
   if(TARGET bt_test_pch)
     target_precompile_headers(${T_NAME} REUSE_FROM bt_test_pch)
   endif()
@@ -82,7 +83,7 @@ function(bt_test_pch_host)
   add_executable(bt_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
   set_target_properties(bt_test_pch PROPERTIES ENABLE_EXPORTS ON DEFINE_SYMBOL "")
   target_link_libraries(bt_test_pch PRIVATE GTest::gtest GTest::gtest_main nlohmann_json::nlohmann_json)
-  target_compile_options(bt_test_pch PRIVATE ${BT_TEST_DEBUG_FLAGS})
+  target_compile_options(bt_test_pch PRIVATE ${BT_TEST_FLAGS})
   target_precompile_headers(bt_test_pch PRIVATE
     <gtest/gtest.h> <nlohmann/json.hpp>
     <algorithm> <array> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
