@@ -47,7 +47,10 @@ test_targets=(core_test rtos_test host_fault_test startup_test interrupt_time_te
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 : >"$tree.log"
+# The optimisation of build/ (what a halt names depends on it), without debug information: nobody
+# debugs this tree, and it builds in two thirds of the time.
 stage "configure $tree/" "$tree.log" cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   --toolchain cmake/aarch64-linux-gnu.cmake "${launcher[@]}" || { tail -n 40 "$tree.log" >&2; exit 1; }
 stage "build $tree/" "$tree.log" cmake --build "$tree" -j "$jobs" --target boardtest "${test_targets[@]}" ||
   { grep -E "error|Error" "$tree.log" | head -40 >&2; exit 1; }
