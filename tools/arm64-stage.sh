@@ -63,7 +63,8 @@ printf '%s tests in %s/ (qemu) ...\n' "$(_stage_clock)" "$tree" >&2
 : >"$tree.ctest.log"
 for d in "${test_dirs[@]}"; do
   echo "== ctest in $tree/$d (qemu-aarch64)" | tee -a "$tree.ctest.log"
-  (cd "$tree/$d" && ctest -j "$jobs" --output-on-failure -LE memcheck -E '^scenarios\.') 2>&1 | tee -a "$tree.ctest.log"
+  # A folder's other executables are not built here: their placeholders (NAME_NOT_BUILT) are left out.
+  (cd "$tree/$d" && ctest -j "$jobs" --output-on-failure -LE memcheck -E '^scenarios\.|_NOT_BUILT$') 2>&1 | tee -a "$tree.ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 done
 passed=$(grep -hE "tests passed, [0-9]+ tests failed out of" "$tree.ctest.log" | awk '{f += $4; n += $NF} END {printf "%d tests, %d failed", n, f}')
