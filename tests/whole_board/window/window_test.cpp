@@ -73,20 +73,28 @@ TEST(Window, ClicksThroughTheXServerReachTheBoardAndTheRecordedSessionReplaysExa
   const pid_t board = spawn({BT_BOARDTEST_PATH, "--window", "--until", "8", "--quiet", "--report", report, "--record",
                              recording},
                             display, dir + "/console");
-  // Find the window, then click as the operator would: the Ping tab, then RS485's "Ping".
-  std::string wid;
-  for (int i = 0; i < 100 && wid.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    run("DISPLAY=" + display + " xdotool search --name 'Corvane-STM32H757 board test' > " + dir + "/wid 2>/dev/null");
-    wid = read_all(dir + "/wid");
-    while (!wid.empty() && (wid.back() == '\n' || wid.back() == ' ')) wid.pop_back();
-    if (wid.find('\n') != std::string::npos) wid = wid.substr(0, wid.find('\n'));
-  }
-  ASSERT_FALSE(wid.empty()) << read_all(dir + "/console.err");
+  // Find the window, then click as the operator would: the Ping tab, then RS485's "Ping". The
+  // window is looked up again before each click, among the mapped ones only: an id found earlier
+  // may belong to a window the video driver has since replaced (xdotool then says BadWindow).
+  auto find_window = [&] {
+    std::string wid;
+    for (int i = 0; i < 100 && wid.empty(); ++i) {
+      run("DISPLAY=" + display + " xdotool search --onlyvisible --name 'Corvane-STM32H757 board test' > " + dir +
+          "/wid 2>/dev/null");
+      wid = read_all(dir + "/wid");
+      while (!wid.empty() && (wid.back() == '\n' || wid.back() == ' ')) wid.pop_back();
+      if (wid.find('\n') != std::string::npos) wid = wid.substr(wid.rfind('\n') + 1);
+      if (wid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return wid;
+  };
+  ASSERT_FALSE(find_window().empty()) << read_all(dir + "/console.err");
   // The screen exists after about half a second of board time.
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   const std::string x = "DISPLAY=" + display + " xdotool ";
   auto click = [&](int px, int py) {
+    const std::string wid = find_window();
+    ASSERT_FALSE(wid.empty()) << read_all(dir + "/console.err");
     EXPECT_EQ(run(x + "mousemove --window " + wid + " " + std::to_string(px) + " " + std::to_string(py)), 0);
     EXPECT_EQ(run(x + "mousedown 1"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
