@@ -11,7 +11,8 @@
 # also leaves the UndefinedBehaviorSanitizer's checks to the code under test)
 # and share one precompiled header of GoogleTest, the JSON library and the standard headers the
 # tests use most (bt_test_pch): parsing those is half of a test source's compile time. The sanitizer
-# trees build only what they run: `bt_nowindows_tests` is every executable labelled nowindows.
+# trees build only what they run: `bt_nowindows_tests` is every executable labelled nowindows, and
+# with BT_NOWINDOWS_TESTS off `all` leaves them out (the tree whose tests they are builds them).
 function(bt_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -25,6 +26,9 @@ function(bt_add_gtest)
     target_precompile_headers(${T_NAME} REUSE_FROM bt_test_pch)
   endif()
   if("nowindows" IN_LIST T_LABELS)
+    if(NOT BT_NOWINDOWS_TESTS)
+      set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     if(NOT TARGET bt_nowindows_tests)
       add_custom_target(bt_nowindows_tests)
     endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The arm64 stage of ./test: cross-builds the simulator for aarch64 Linux into build-arm64/, runs
 # the core, kernel, host fault and a sample of whole-board tests under qemu-user through ctest,
-# then runs scenarios with build/boardtest (x86-64, built before this stage) and with
+# then runs scenarios with the x86-64 boardtest (built before this stage) and with
 # build-arm64/boardtest under qemu, and compares their outputs byte for byte: console, exit
 # status, stderr, report (less wall_time_ms), JUnit file, screenshot, the --audio-out WAV of the
 # scenarios with audio, and a --trace folder for a few. The board is deterministic: any difference
@@ -12,6 +12,8 @@
 # differs. Progress lines on stderr (tools/stages.sh), test output on stdout, logs in build-arm64*.log.
 #
 #   BT_JOBS            parallel jobs (default 2)
+#   BT_X86_TREE        the x86-64 build tree whose boardtest the outputs are compared with
+#                      (default build; ./test passes build-ubsan)
 #   BT_ARM64_SCENARIOS "all" for every file of scenarios/, else names (without .yaml) to run;
 #                      default: a sample covering every subsystem (below)
 set -uo pipefail
@@ -33,8 +35,9 @@ elif [ $rc -ne 0 ]; then
   tail -n 20 "$setup_log" >&2
   exit 1
 fi
-if [ ! -x build/boardtest ]; then
-  echo "arm64: build/boardtest (x86-64) is missing: the stage compares against it" >&2
+x86_tree=${BT_X86_TREE:-build}
+if [ ! -x "$x86_tree/boardtest" ]; then
+  echo "arm64: $x86_tree/boardtest (x86-64) is missing: the stage compares against it" >&2
   exit 1
 fi
 
@@ -47,8 +50,8 @@ test_targets=(core_test rtos_test host_fault_test startup_test interrupt_time_te
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 : >"$tree.log"
-# The optimisation of build/ (what a halt names depends on it), without debug information: nobody
-# debugs this tree, and it builds in two thirds of the time.
+# The optimisation of the x86-64 trees (what a halt names depends on it), without debug
+# information: nobody debugs this tree, and it builds in two thirds of the time.
 stage "configure $tree/" "$tree.log" cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   --toolchain cmake/aarch64-linux-gnu.cmake "${launcher[@]}" || { tail -n 40 "$tree.log" >&2; exit 1; }
@@ -92,13 +95,13 @@ esac
 out_root=$PWD/$tree/scenario-runs
 rm -rf "$out_root"
 root=$PWD
-export out_root traced root
+export out_root traced root x86_tree
 run_one() {  # arch name: runs one scenario into $out_root/<arch>/<name>/ (the working folder)
   local arch=$1 name=$2 exe=()
   local dir=$out_root/$arch/$name
   mkdir -p "$dir"
   case $arch in
-    x86-64) exe=("$root/build/boardtest") ;;
+    x86-64) exe=("$root/$x86_tree/boardtest") ;;
     aarch64) exe=(qemu-aarch64 "$root/build-arm64/boardtest") ;;
   esac
   local extra=()
