@@ -1,9 +1,13 @@
 #include "parts/core.h"
 
+#include <algorithm>
+#include <memory>
 #include <span>
+#include <vector>
 #include <stdexcept>
 
 #include "board/board.h"
+#include "board/trace_wires.h"
 #include "probe/probe.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
@@ -118,6 +122,34 @@ void configure_core(const CommandValues&, BoardConfig& config) {
   if (!image.empty()) config.get<CorePart::Config>().qspi_image.assign(image.begin(), image.end());
 }
 
+// The I2C buses at bit level in pins.vcd: SCL and SDA of each, from the symbols of every transfer
+// and the bus clock its controller's timing register gives. A transfer is drawn from the moment
+// the controller starts it, but not before the bus has been free for one SCL low period after the
+// previous STOP: a read with a repeated START takes a little longer on these wires than the time
+// the controller is charged, and the next transfer then follows it.
+void trace_i2c(Board& board, TraceWires& wires) {
+  struct Bus {
+    const char* name;
+    const char* scl;
+    const char* sda;
+  };
+  const Bus buses[] = {{"I2C1", "i2c1_scl_pb8", "i2c1_sda_pb9"}, {"I2C3", "i2c3_scl_ph7", "i2c3_sda_ph8"}};
+  int place = 83;
+  for (const Bus& b : buses) {
+    auto& bus = board.devices().get<dev::I2cBus>(b.name);
+    auto scl = wires.line(place++, b.scl, true);
+    auto sda = wires.line(place++, b.sda, true);
+    auto free_at = std::make_shared<Time>(0);
+    bus.on_wire = [&bus, &cpu = board.cpu(), scl, sda, free_at](std::span<const dev::I2cSymbol> symbols) {
+      std::vector<dev::I2cEdge> edges;
+      const dev::I2cTiming timing = bus.timing();
+      *free_at = dev::i2c_edges(symbols, timing, std::max(cpu.now(), *free_at), edges) + timing.low;
+      for (const dev::I2cEdge& e : edges) (e.scl ? scl : sda)(e.at, e.high);
+    };
+    wires.on_detach([&bus] { bus.on_wire = nullptr; });
+  }
+}
+
 // The set-up routines of the clocks, the memories and the I2C masters. HAL_FMC_MspInit runs once,
 // from HAL_SDRAM_MspInit, and the compiler folds it into its caller; the driver layer knows its one
 // call by the clock it selects.
@@ -130,7 +162,8 @@ const PartRegistrar registrar({.name = "core",
                                                   "MX_I2C3_Init", "MX_QUADSPI_Init", "MX_I2C1_Init", "MX_LPTIM1_Init",
                                                   "QSPI_Flash_Map", "HAL_I2C_MspInit", "HAL_LPTIM_MspInit",
                                                   "HAL_QSPI_MspInit", "HAL_FMC_MspInit"},
-                                        .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}}});
+                                        .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}},
+                               .trace = trace_i2c});
 
 }  // namespace
 

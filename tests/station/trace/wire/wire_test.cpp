@@ -1,13 +1,15 @@
-// The trace files of a whole board, read by the field's own tools (sigrok's UART decoder, tshark,
-// can-utils' log reader), against what the models put on their wires meanwhile: the RS485 bus
-// levels, the frames the MAC handed to the LAN, the CAN bus's record.
+// The trace files of a whole board, read by the field's own tools (sigrok's UART and I2C decoders,
+// tshark, can-utils' log reader), against what the models put on their wires meanwhile: the RS485
+// bus levels, the I2C buses' transfers, the frames the MAC handed to the LAN, the CAN bus's record.
 //
 // The board program's variables belong to the process: one board per test, and ctest runs each
 // test case in its own process.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +36,13 @@ class TraceWire : public bt_test::TempDirTest {
   std::unique_ptr<sim::Board> board;
   std::unique_ptr<trace::Recorder> recorder;
 
+  // The bench without a card, and an operator's touch at 1 s.
+  static constexpr const char* kScenario = "sd: {card: absent}\noperator:\n  taps:\n    - {at_ms: 1000, x: 1000, y: 590}\n";
+
   void SetUp() override {
     TempDirTest::SetUp();
     if (++boards > 1) GTEST_SKIP() << "one board per process: run this test alone (ctest does)";
-    sim::BoardConfig config = scenario::load_text("sd: {card: absent}\n", "bench.yaml").board;
+    sim::BoardConfig config = scenario::load_text(kScenario, "bench.yaml").board;
     if (&bt_qspi_image_size != nullptr && bt_qspi_image != nullptr) {
       config.get<sim::CorePart::Config>().qspi_image.assign(bt_qspi_image, bt_qspi_image + bt_qspi_image_size);
     }
@@ -201,6 +206,89 @@ TEST_F(TraceWire, CanUtilsReadTheFramesOfTheBusAtTheirEnds) {
     }
   }
   EXPECT_EQ(i, history.size());
+}
+
+// ---------------------------------------------------------------- I2C, MDIO, interrupts
+
+// A transfer as text: "S" a START, a byte in hex with "+" acknowledged or "-" not, "P" a STOP.
+std::string wire_text(std::span<const dev::I2cSymbol> symbols) {
+  std::string out;
+  for (const auto& s : symbols) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02X%c ", s.byte, s.ack ? '+' : '-');
+    out += s.kind == dev::I2cSymbol::Kind::Start ? "S " : s.kind == dev::I2cSymbol::Kind::Stop ? "P" : b;
+  }
+  return out;
+}
+
+// sigrok's I2C decoder on one bus of pins.vcd, sampled at 10 MHz: each transfer in wire_text's form.
+std::vector<std::string> sigrok_i2c(const std::string& vcd, const std::string& scl, const std::string& sda) {
+  const std::string out = bt_test::command_output(
+      "sigrok-cli -I vcd:downsample=100 -i " + vcd + " -C " + scl + "," + sda + " -P i2c:scl=" + scl + ":sda=" + sda +
+      " -A i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write 2>&1");
+  std::vector<std::string> transfers;
+  std::string cur, pending;  // a byte waits for its acknowledge bit
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    const std::string what = line.substr(colon + 2);
+    unsigned v = 0;
+    if (what == "Start" || what == "Start repeat") {
+      cur += "S ";
+    } else if (what == "Stop") {
+      transfers.push_back(cur + "P");
+      cur.clear();
+    } else if (what == "ACK" || what == "NACK") {
+      cur += pending + (what == "ACK" ? "+ " : "- ");
+    } else if (std::sscanf(what.c_str(), "Address write: %x", &v) == 1 || std::sscanf(what.c_str(), "Address read: %x", &v) == 1) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02X", (v << 1 | (what.find("read") != std::string::npos ? 1u : 0u)) & 0xFFu);
+      pending = b;
+    } else if (std::sscanf(what.c_str(), "Data write: %x", &v) == 1 || std::sscanf(what.c_str(), "Data read: %x", &v) == 1) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
+      pending = b;
+    }
+  }
+  return transfers;
+}
+
+TEST_F(TraceWire, SigrokDecodesTheI2cTransfersOfBothBusesToTheBytesOnTheWires) {
+  ASSERT_TRUE(bt_test::have_tool("sigrok-cli"));
+  std::map<std::string, std::vector<std::string>> sent;
+  for (const char* name : {"I2C1", "I2C3"}) {
+    auto& bus = board->devices().get<dev::I2cBus>(name);
+    auto traced = bus.on_wire;
+    bus.on_wire = [&sent, name, traced](std::span<const dev::I2cSymbol> s) {
+      sent[name].push_back(wire_text(s));
+      traced(s);
+    };
+  }
+  run(3.0);
+
+  const auto i2c1 = sigrok_i2c(path("pins.vcd"), "i2c1_scl_pb8", "i2c1_sda_pb9");
+  const auto i2c3 = sigrok_i2c(path("pins.vcd"), "i2c3_scl_ph7", "i2c3_sda_ph8");
+  EXPECT_EQ(i2c1, sent["I2C1"]);
+  EXPECT_EQ(i2c3, sent["I2C3"]);
+  auto has = [](const std::vector<std::string>& transfers, const std::string& prefix) {
+    for (const auto& t : transfers) {
+      if (t.rfind(prefix, 0) == 0) return t;
+    }
+    return std::string("(none)");
+  };
+  // The codec's revision and ID (registers 62 and 63 read 0x07F and 0x01A), one of its set-up
+  // writes (0x030 into register 52).
+  EXPECT_EQ(has(i2c1, "S 34+ 7C+ S 35+"), "S 34+ 7C+ S 35+ 00+ 7F- P");
+  EXPECT_EQ(has(i2c1, "S 34+ 7E+ S 35+"), "S 34+ 7E+ S 35+ 00+ 1A- P");
+  EXPECT_EQ(has(i2c1, "S 34+ 68+"), "S 34+ 68+ 30+ P");
+  // The camera's chip ID, 0x5640 at 0x300A and 0x300B, a byte each.
+  EXPECT_EQ(has(i2c3, "S 78+ 30+ 0A+ S 79+"), "S 78+ 30+ 0A+ S 79+ 56- P");
+  EXPECT_EQ(has(i2c3, "S 78+ 30+ 0B+ S 79+"), "S 78+ 30+ 0B+ S 79+ 40- P");
+  // A touch report: the pointer 0x10, then 16 bytes read, the last refused by the controller.
+  const std::string touch = has(i2c3, "S 82+ 10+ S 83+");
+  EXPECT_EQ(touch.size(), std::string("S 82+ 10+ S 83+ ").size() + 16 * 4 + 1) << touch;
 }
 
 }  // namespace
