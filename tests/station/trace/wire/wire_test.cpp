@@ -1,11 +1,13 @@
-// The trace files of a whole board, read by the field's own tools (sigrok's UART and I2C decoders,
-// tshark, can-utils' log reader), against what the models put on their wires meanwhile: the RS485
-// bus levels, the I2C buses' transfers, the frames the MAC handed to the LAN, the CAN bus's record.
+// The trace files of a whole board, read by the field's own tools (sigrok's UART, I2C and MDIO
+// decoders, tshark, can-utils' log reader), against what the models put on their wires meanwhile:
+// the RS485 bus levels, the I2C buses' transfers, the PHY's management frames, the frames the MAC
+// handed to the LAN, the CAN bus's record.
 //
 // The board program's variables belong to the process: one board per test, and ctest runs each
 // test case in its own process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -289,6 +291,36 @@ TEST_F(TraceWire, SigrokDecodesTheI2cTransfersOfBothBusesToTheBytesOnTheWires) {
   // A touch report: the pointer 0x10, then 16 bytes read, the last refused by the controller.
   const std::string touch = has(i2c3, "S 82+ 10+ S 83+");
   EXPECT_EQ(touch.size(), std::string("S 82+ 10+ S 83+ ").size() + 16 * 4 + 1) << touch;
+}
+
+TEST_F(TraceWire, SigrokDecodesTheManagementFramesToThePhyRegisters) {
+  ASSERT_TRUE(bt_test::have_tool("sigrok-cli"));
+  auto& eth = board->part<sim::NetworkPart>().eth();
+  std::vector<std::string> frames;
+  auto traced = eth.on_mdio;
+  eth.on_mdio = [&frames, traced](const dev::EthMac::MdioFrame& f) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%s %04X PHYAD: %02u REGAD: %02u", f.read ? "READ: " : "WRITE:", f.data, f.phy, f.reg);
+    frames.push_back(b);
+    traced(f);
+  };
+  run(0.5);
+
+  const std::string out = bt_test::command_output("sigrok-cli -I vcd:downsample=20 -i " + path("pins.vcd") +
+                                                  " -C eth_mdc_pc1,eth_mdio_pa2 -P mdio:mdc=eth_mdc_pc1:mdio=eth_mdio_pa2"
+                                                  " -A mdio=decode 2>&1");
+  std::vector<std::string> decoded;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto at = line.find("mdio-1: ");
+    if (at != std::string::npos) decoded.push_back(line.substr(at + 8));
+  }
+  ASSERT_GE(frames.size(), 5u);
+  EXPECT_EQ(decoded, frames) << out.substr(0, 2000);
+  // The driver finds its PHY by its identifier and turns auto-negotiation on.
+  auto seen = [&](const std::string& f) { return std::find(decoded.begin(), decoded.end(), f) != decoded.end(); };
+  EXPECT_TRUE(seen("READ:  0022 PHYAD: 00 REGAD: 02")) << out.substr(0, 2000);
 }
 
 }  // namespace
