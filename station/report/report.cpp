@@ -175,6 +175,7 @@ Run build(sim::Board& board, double wall_ms) {
   j["memory"]["mpu"] = mpu_section(board);
   j["clocks"] = clocks_section(board);
   j["pins"] = pins_section(board);
+  j["interrupts"] = interrupts_section(board);
   // Only when there are any, so that a report of a run without such taps keeps its shape.
   const auto& missed = board.part<sim::OperatorPart>().op().missed_taps();
   if (!missed.empty()) {

@@ -1,6 +1,9 @@
 #include "parts/core.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <span>
 #include <vector>
@@ -8,6 +11,7 @@
 
 #include "board/board.h"
 #include "board/trace_wires.h"
+#include "hal_startup.h"
 #include "probe/probe.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
@@ -150,6 +154,31 @@ void trace_i2c(Board& board, TraceWires& wires) {
   }
 }
 
+// A line per interrupt that the program (or the kernel, SysTick) has a handler for, high while the
+// handler runs: "irq_" and the device header's name, "irq_tim15".
+void trace_irqs(Board& board, TraceWires& wires) {
+  std::vector<int> lines = hal::program_irq_lines();
+  lines.insert(lines.begin(), kSysTickIrq);
+  auto levels = std::make_shared<std::vector<TraceWires::Level>>(kNumIrqs + 16);
+  int place = 90;
+  for (const int irqn : lines) {
+    std::string name = hal::irq_name(irqn);
+    name.erase(name.size() - std::string_view("_IRQn").size());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    (*levels)[static_cast<std::size_t>(irqn + 16)] = wires.line(place++, "irq_" + name, false);
+  }
+  IrqRecord& record = board.part<CorePart>().irqs();
+  record.on_change = [levels](int irqn, Time at, bool running) {
+    if (const auto& level = (*levels)[static_cast<std::size_t>(irqn + 16)]) level(at, running);
+  };
+  wires.on_detach([&record] { record.on_change = nullptr; });
+}
+
+void trace_core(Board& board, TraceWires& wires) {
+  trace_i2c(board, wires);
+  trace_irqs(board, wires);
+}
+
 // The set-up routines of the clocks, the memories and the I2C masters. HAL_FMC_MspInit runs once,
 // from HAL_SDRAM_MspInit, and the compiler folds it into its caller; the driver layer knows its one
 // call by the clock it selects.
@@ -163,7 +192,7 @@ const PartRegistrar registrar({.name = "core",
                                                   "QSPI_Flash_Map", "HAL_I2C_MspInit", "HAL_LPTIM_MspInit",
                                                   "HAL_QSPI_MspInit", "HAL_FMC_MspInit"},
                                         .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}},
-                               .trace = trace_i2c});
+                               .trace = trace_core});
 
 }  // namespace
 
@@ -187,7 +216,24 @@ void CorePart::reserve_external_space() {
   }
 }
 
-CorePart::CorePart(Board& board) : tim15_(board.cpu().events(), board.cpu().irq(TIM15_IRQn)) {
+void IrqRecord::entered(int irqn, Time at) {
+  Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
+  ++l.count;
+  l.entered_at = at;
+  if (on_change) on_change(irqn, at, true);
+}
+
+void IrqRecord::returned(int irqn, Time at) {
+  Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
+  l.longest = std::max(l.longest, at - l.entered_at);
+  if (on_change) on_change(irqn, at, false);
+}
+
+void CorePart::power_on() {
+  for (int irqn = -16; irqn < kNumIrqs; ++irqn) cpu_.interrupts().observe(irqn, &irqs_);
+}
+
+CorePart::CorePart(Board& board) : cpu_(board.cpu()), tim15_(board.cpu().events(), board.cpu().irq(TIM15_IRQn)) {
   const Config& config = board.config().get<Config>();
   rcc_.overrides = config.clocks;
   sdram_ = std::make_unique<dev::Sdram>(board.cpu().events(), config.sdram);

@@ -1,14 +1,16 @@
 // The trace files of a whole board, read by the field's own tools (sigrok's UART, I2C and MDIO
 // decoders, tshark, can-utils' log reader), against what the models put on their wires meanwhile:
 // the RS485 bus levels, the I2C buses' transfers, the PHY's management frames, the frames the MAC
-// handed to the LAN, the CAN bus's record.
+// handed to the LAN, the CAN bus's record, the interrupt handlers.
 //
 // The board program's variables belong to the process: one board per test, and ctest runs each
 // test case in its own process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <span>
@@ -18,6 +20,7 @@
 
 #include "board/board.h"
 #include "command_output.h"
+#include "hal_startup.h"
 #include "parts/can.h"
 #include "parts/core.h"
 #include "parts/network.h"
@@ -321,6 +324,37 @@ TEST_F(TraceWire, SigrokDecodesTheManagementFramesToThePhyRegisters) {
   // The driver finds its PHY by its identifier and turns auto-negotiation on.
   auto seen = [&](const std::string& f) { return std::find(decoded.begin(), decoded.end(), f) != decoded.end(); };
   EXPECT_TRUE(seen("READ:  0022 PHYAD: 00 REGAD: 02")) << out.substr(0, 2000);
+}
+
+// Each interrupt line of pins.vcd rises once for every entry of its handler.
+TEST_F(TraceWire, TheInterruptLinesRiseOnceForEveryHandlerEntry) {
+  run(2.0);
+  std::ifstream vcd(path("pins.vcd"));
+  std::map<std::string, std::string> code_of;  // irq name -> identifier
+  std::map<std::string, int> rises;            // identifier -> rising edges
+  std::string line;
+  while (std::getline(vcd, line)) {
+    char code[8] = {}, name[64] = {};
+    if (std::sscanf(line.c_str(), "$var wire 1 %7s %63s $end", code, name) == 2) {
+      if (std::string(name).rfind("irq_", 0) == 0) code_of[name] = code;
+    } else if (line.size() >= 2 && line[0] == '1') {
+      ++rises[line.substr(1)];
+    }
+  }
+  const auto& record = board->part<sim::CorePart>().irqs();
+  std::vector<int> lines = hal::program_irq_lines();
+  lines.push_back(sim::kSysTickIrq);
+  ASSERT_EQ(code_of.size(), lines.size());
+  int busy = 0;
+  for (int irqn : lines) {
+    std::string name = hal::irq_name(irqn);
+    name = name.substr(0, name.size() - 5);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_EQ(code_of.count("irq_" + name), 1u) << name;
+    EXPECT_EQ(static_cast<std::uint64_t>(rises[code_of["irq_" + name]]), record.line(irqn).count) << name;
+    busy += record.line(irqn).count > 0;
+  }
+  EXPECT_GE(busy, 6) << "the time base, the tick, USART6, FDCAN1, ETH and the touch line ran";
 }
 
 }  // namespace
