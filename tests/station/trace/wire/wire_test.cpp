@@ -1,7 +1,7 @@
 // The trace files of a whole board, read by the field's own tools (sigrok's UART, I2C and MDIO
 // decoders, tshark, can-utils' log reader), against what the models put on their wires meanwhile:
 // the RS485 bus levels, the I2C buses' transfers, the PHY's management frames, the frames the MAC
-// handed to the LAN, the CAN bus's record, the interrupt handlers.
+// handed to the LAN, the CAN bus's record, the USB controllers' transfers, the interrupt handlers.
 //
 // The board program's variables belong to the process: one board per test, and ctest runs each
 // test case in its own process.
@@ -355,6 +355,43 @@ TEST_F(TraceWire, TheInterruptLinesRiseOnceForEveryHandlerEntry) {
     busy += record.line(irqn).count > 0;
   }
   EXPECT_GE(busy, 6) << "the time base, the tick, USART6, FDCAN1, ETH and the touch line ran";
+}
+
+// usb.pcap read by tshark's usbmon and mass-storage dissectors: each port's enumeration with its
+// descriptors, then the Bulk-Only command and status wrappers of the SCSI commands the host
+// library sends, INQUIRY and READ CAPACITY among them, on buses 1 (USB1) and 2 (USB2).
+TEST_F(TraceWire, TsharkReadsTheUsbTransfersOfBothPortsWithTheirDescriptorsAndScsiCommands) {
+  ASSERT_TRUE(bt_test::have_tool("tshark"));
+  run(6.0);
+  const std::string pcap = path("usb.pcap");
+  auto rows = [&](const std::string& filter, const std::string& fields) {
+    std::vector<std::string> out;
+    std::istringstream in(bt_test::command_output("tshark -r " + pcap + " -Y '" + filter + "' -T fields -E separator=/s " +
+                                                  fields + " 2>/dev/null"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  for (const char* bus : {"1", "2"}) {
+    SCOPED_TRACE(std::string("bus ") + bus);
+    const std::string on_bus = std::string("usb.bus_id == ") + bus;
+    // Device (1), configuration (2) and string (3) descriptors came back to the host.
+    const auto descriptors = rows(on_bus + " && usb.urb_type == 67 && usb.bDescriptorType", "-e usb.bDescriptorType");  // 'C'
+
+    for (const char* type : {"0x01", "0x02", "0x03"}) {
+      bool found = false;
+      for (const auto& d : descriptors) found = found || d.find(type) != std::string::npos;
+      EXPECT_TRUE(found) << "descriptor type " << type << " in:\n" << ::testing::PrintToString(descriptors);
+    }
+    EXPECT_FALSE(rows(on_bus + " && usbms.dCBWSignature == 0x43425355 && scsi_sbc.opcode == 0x12", "-e frame.number").empty())
+        << "INQUIRY";
+    EXPECT_FALSE(rows(on_bus + " && usbms.dCBWSignature == 0x43425355 && scsi_sbc.opcode == 0x25", "-e frame.number").empty())
+        << "READ CAPACITY (10)";
+    EXPECT_FALSE(rows(on_bus + " && usbms.dCSWSignature == 0x53425355 && usbms.dCSWStatus == 0", "-e frame.number").empty())
+        << "a command status wrapper, passed";
+    // Every submission has its completion.
+    EXPECT_EQ(rows(on_bus + " && usb.urb_type == 83", "-e usb.urb_id").size(),  // 'S'
+              rows(on_bus + " && usb.urb_type == 67", "-e usb.urb_id").size());
+  }
 }
 
 }  // namespace
