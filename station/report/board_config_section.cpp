@@ -9,6 +9,8 @@
 #include "devices/gpio.h"
 #include "parts/core.h"
 #include "parts/gpio.h"
+#include "hal_startup.h"
+#include "stm32h7xx_hal_cortex.h"
 
 namespace report {
 
@@ -21,6 +23,31 @@ std::string hex32(std::uint32_t v) {
 }
 
 }  // namespace
+
+nlohmann::json interrupts_section(sim::Board& board) {
+  const sim::Cpu& cpu = board.cpu();
+  const sim::IrqRecord& record = board.part<sim::CorePart>().irqs();
+  // PRIGROUP: the field's bits above it are pre-emption priority, those at and below it
+  // sub-priority; of the 8-bit field the chip keeps the top __NVIC_PRIO_BITS.
+  const std::uint32_t prigroup = HAL_NVIC_GetPriorityGrouping() & 7u;
+  const std::uint32_t sub_bits = prigroup + 1 > 8 - __NVIC_PRIO_BITS ? prigroup + 1 - (8 - __NVIC_PRIO_BITS) : 0;
+  nlohmann::json lines = nlohmann::json::array();
+  for (int irqn = -16; irqn < sim::kNumIrqs; ++irqn) {
+    if (!cpu.nvic_enabled(irqn)) continue;
+    const std::uint32_t level = cpu.nvic_priority(irqn);
+    const char* name = hal::irq_name(irqn);
+    const sim::IrqRecord::Line& l = record.line(irqn);
+    lines.push_back({{"irq", irqn},
+                     {"name", name != nullptr ? name : "?"},
+                     {"priority", level >> sub_bits},
+                     {"sub_priority", level & ((1u << sub_bits) - 1u)},
+                     {"count", l.count},
+                     {"longest_us", static_cast<double>(l.longest) / 1000.0}});
+  }
+  // NVIC_PRIORITYGROUP_0 to _4 are PRIGROUP 7 to 3; below 3 (the reset value 0 among them) the
+  // four bits are all pre-emption priority, as in group 4.
+  return {{"priority_group", prigroup < 3 ? 4u : 7u - prigroup}, {"lines", lines}};
+}
 
 nlohmann::json clocks_section(sim::Board& board) {
   const dev::Rcc& rcc = board.part<sim::CorePart>().rcc();

@@ -100,7 +100,8 @@ std::vector<std::string> check_expect(const scenario::Expect& e, const Run& run)
 
   if (e.tab) {
     const auto screen = run.json.find("screen");
-    const std::string tab = screen != run.json.end() ? (*screen)["tab"].get<std::string>() : "(no screen)";
+    const std::string tab =
+        screen != run.json.end() && screen->contains("tab") ? (*screen)["tab"].get<std::string>() : "(no screen)";
     if (tab != e.tab->value) differs(e.tab->at, "the screen shows the tab " + quoted(tab));
   }
   if (!e.screen_has.empty() || !e.screen_lacks.empty()) {
@@ -111,6 +112,10 @@ std::vector<std::string> check_expect(const scenario::Expect& e, const Run& run)
     for (const auto& t : e.screen_lacks) {
       if (shown(texts, t.value)) differs(t.at, "a widget shows " + quoted(t.value));
     }
+  }
+  if (e.screen_drawn && run.table_drawn != e.screen_drawn->value) {
+    differs(e.screen_drawn->at, run.table_drawn ? "the panel showed the results table"
+                                                : "the results table was not drawn: " + run.not_drawn_why);
   }
   for (const auto& l : e.leds) {
     const nlohmann::json* found = nullptr;

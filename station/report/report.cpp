@@ -122,6 +122,8 @@ Run build(sim::Board& board, double wall_ms) {
   run.rows = rows_from_events(verdicts);
   nlohmann::json j;
   add_screen(board, verdicts, run.rows, j);
+  run.table_drawn = j["screen"]["drawn"]["table"].get<bool>();
+  if (!run.table_drawn) run.not_drawn_why = j["screen"]["drawn"]["why"].get<std::string>();
   j["board_time_ms"] = ms(board.cpu().now());
   j["wall_time_ms"] = std::round(wall_ms * 1000.0) / 1000.0;
   const auto& halt = board.cpu().halt_info();
@@ -175,6 +177,7 @@ Run build(sim::Board& board, double wall_ms) {
   j["memory"]["mpu"] = mpu_section(board);
   j["clocks"] = clocks_section(board);
   j["pins"] = pins_section(board);
+  j["interrupts"] = interrupts_section(board);
   // Only when there are any, so that a report of a run without such taps keeps its shape.
   const auto& missed = board.part<sim::OperatorPart>().op().missed_taps();
   if (!missed.empty()) {
@@ -199,6 +202,9 @@ std::string junit(const Run& run) {
   x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   x << "<testsuite name=\"boardtest\" tests=\"" << run.rows.size() << "\" failures=\"" << failures
     << "\" errors=\"" << errors << "\" skipped=\"" << skipped << "\">\n";
+  // The verdicts can read OK on a screen that stayed black: say whether the table was drawn.
+  x << "  <properties><property name=\"screen.table_drawn\" value=\"" << (run.table_drawn ? "true" : "false")
+    << "\"/></properties>\n";
   for (const Row& r : run.rows) {
     std::string name = r.text.substr(0, 12);
     while (!name.empty() && name.back() == '.') name.pop_back();
@@ -208,6 +214,7 @@ std::string junit(const Run& run) {
     if (r.result == "N/A") x << "<skipped/>";
     x << "</testcase>\n";
   }
+  if (!run.table_drawn) x << "  <system-err>the results table was not drawn: " << run.not_drawn_why << "</system-err>\n";
   x << "</testsuite>\n";
   return x.str();
 }

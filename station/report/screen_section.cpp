@@ -4,12 +4,15 @@
 // group and the four button indicators.
 #include "report/screen_section.h"
 
+#include <cmath>
+
 #include "board/screen.h"
 
 #include "board/widgets.h"
 #include "devices/gpio.h"
 #include "lv_sim_hooks.h"
 #include "lvgl.h"
+#include "parts/display.h"
 #include "parts/gpio.h"
 
 namespace report {
@@ -97,8 +100,17 @@ std::optional<ScreenView> read_screen() {
 
 bool add_screen(sim::Board& board, const std::vector<GuiEvent>& events, std::vector<Row>& rows,
                 nlohmann::json& j) {
+  sim::TableWatch& watch = board.part<sim::DisplayPart>().table_watch();
+  watch.look_now();
+  nlohmann::json drawn = {{"table", watch.drawn_at().has_value()}};
+  drawn["at_ms"] = watch.drawn_at() ? nlohmann::json(std::round(static_cast<double>(*watch.drawn_at()) / 1000.0) / 1000.0)
+                                    : nlohmann::json(nullptr);
+  if (!watch.drawn_at()) drawn["why"] = watch.why_not();
   const std::optional<ScreenView> view = read_screen();
-  if (!view) return false;
+  if (!view) {
+    j["screen"] = {{"drawn", drawn}};
+    return false;
+  }
 
   // Rows as drawn; the time of a row's verdict is that of the Test event that carried it.
   const std::vector<Row> by_events = rows_from_events(events);
@@ -128,6 +140,7 @@ bool add_screen(sim::Board& board, const std::vector<GuiEvent>& events, std::vec
   const dev::Gpio& gpio = board.part<sim::GpioPart>().gpio();
   s["backlight"] = {{"enable", gpio.output_latch(*dev::parse_pin("PB11")) ? 1 : 0},
                     {"bright", gpio.output_latch(*dev::parse_pin("PH11")) ? 1 : 0}};
+  s["drawn"] = drawn;
   j["screen"] = s;
   return true;
 }

@@ -122,6 +122,9 @@ Expect read_expect(Reader& r) {
     }
     e.screen_has = texts(screen, "has");
     e.screen_lacks = texts(screen, "lacks");
+    if (auto drawn = screen.scalar<bool>("drawn")) {
+      e.screen_drawn = Expected<bool>{*drawn, place(screen, screen.get("drawn"), screen.key("drawn"))};
+    }
     screen.finish();
   }
   read_leds(r, e);

@@ -44,6 +44,7 @@ struct Recorder::State {
     std::string name;
     std::string start;  // written when the file is made
     bool frames;        // a packet capture
+    std::uint32_t link_type;
     std::unique_ptr<Sink> sink;
     std::unique_ptr<Pcap> pcap;
   };
@@ -72,7 +73,7 @@ struct Recorder::State {
     for (std::size_t i : file_order) files[i].sink = std::make_unique<Sink>((dir / files[i].name).string());
     for (std::size_t i : file_order) {
       File& f = files[i];
-      if (f.frames) f.pcap = std::make_unique<Pcap>(*f.sink);
+      if (f.frames) f.pcap = std::make_unique<Pcap>(*f.sink, f.link_type);
       f.sink->write(f.start);
     }
     for (std::size_t i : by_place(lines)) lines[i].signal = vcd->add(lines[i].name, lines[i].level);
@@ -93,13 +94,13 @@ class Wires : public sim::TraceWires {
     };
   }
   Text text(int place, std::string file, std::string start) override {
-    state_->files.push_back({place, std::move(file), std::move(start), false, nullptr, nullptr});
+    state_->files.push_back({place, std::move(file), std::move(start), false, 0, nullptr, nullptr});
     return [weak = std::weak_ptr(state_), i = state_->files.size() - 1](std::string_view text) {
       if (auto st = weak.lock(); st && st->files[i].sink) st->files[i].sink->write(text);
     };
   }
-  Frames frames(int place, std::string file) override {
-    state_->files.push_back({place, std::move(file), {}, true, nullptr, nullptr});
+  Frames frames(int place, std::string file, std::uint32_t link_type) override {
+    state_->files.push_back({place, std::move(file), {}, true, link_type, nullptr, nullptr});
     return [weak = std::weak_ptr(state_), i = state_->files.size() - 1](sim::Time at, const std::vector<std::uint8_t>& f) {
       if (auto st = weak.lock(); st && st->open && st->files[i].pcap) st->files[i].pcap->frame(at, f);
     };

@@ -81,6 +81,12 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* h) {
     h->Lock = HAL_UNLOCKED;
     HAL_I2C_MspInit(h);
   }
+  // TIMINGR, counted in the I2C kernel clock (APB1's, as the clock set-up selects); a bench
+  // without the clock tree keeps the bus's own idea of it.
+  if (dev::I2cBus* bus = bus_of(h)) {
+    const dev::Rcc* rcc = model<dev::Rcc, "RCC">();
+    bus->set_timing(h->Init.Timing, rcc != nullptr ? rcc->pclk1() : bus->kernel_hz());
+  }
   h->State = HAL_I2C_STATE_READY;
   cpu().spend(hal::kCallCost);
   return HAL_OK;

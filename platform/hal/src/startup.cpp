@@ -78,6 +78,35 @@ void install_vectors(sim::Cpu& cpu) {
   cpu.set_quiet_irq(TIM15_IRQn, true);
 }
 
+const char* irq_name(int irqn) {
+  switch (irqn) {
+    case NonMaskableInt_IRQn: return "NonMaskableInt_IRQn";
+    case HardFault_IRQn: return "HardFault_IRQn";
+    case MemoryManagement_IRQn: return "MemoryManagement_IRQn";
+    case BusFault_IRQn: return "BusFault_IRQn";
+    case UsageFault_IRQn: return "UsageFault_IRQn";
+    case SVCall_IRQn: return "SVCall_IRQn";
+    case DebugMonitor_IRQn: return "DebugMonitor_IRQn";
+    case PendSV_IRQn: return "PendSV_IRQn";
+    case SysTick_IRQn: return "SysTick_IRQn";
+#define BT_IRQ_NAME(name) \
+  case name##_IRQn:       \
+    return #name "_IRQn";
+    BT_IRQ_LINES(BT_IRQ_NAME)
+#undef BT_IRQ_NAME
+    default: return nullptr;
+  }
+}
+
+std::vector<int> program_irq_lines() {
+  std::vector<int> lines;
+#define BT_PROGRAM_LINE(name) \
+  if (name##_IRQHandler != nullptr) lines.push_back(name##_IRQn);
+  BT_IRQ_LINES(BT_PROGRAM_LINE)
+#undef BT_PROGRAM_LINE
+  return lines;
+}
+
 void reset_handler() {
   if (ExitRun0Mode != nullptr) ExitRun0Mode();
   if (SystemInit != nullptr) SystemInit();

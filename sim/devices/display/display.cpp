@@ -29,7 +29,10 @@ void Ltdc::configure(const LtdcTiming& t) {
 
 void Ltdc::set_layer_address(int layer, std::uint32_t address) {
   address_[layer & 1] = address;
-  if ((layer & 1) == 0) swaps_.push_back({timeline_.now(), address});
+  if ((layer & 1) == 0) {
+    swaps_.push_back({timeline_.now(), address});
+    if (on_present) on_present(address);
+  }
 }
 
 bool Ltdc::in_vsync(sim::Time t) const {

@@ -13,34 +13,40 @@ EthMac::MdioFault EthMac::mdio_fault_now() const {
 
 std::optional<std::uint16_t> EthMac::mdio_read(unsigned addr, unsigned reg) {
   if (mdio_busy_) return std::nullopt;
-  switch (mdio_fault_now()) {
+  std::uint16_t value = 0xFFFF;  // the pull-up, when nothing drives the line
+  const MdioFault fault = mdio_fault_now();
+  switch (fault) {
     case MdioFault::Stuck:
       mdio_busy_ = true;
       return std::nullopt;
     case MdioFault::Floating:
-      return 0xFFFF;
+      break;
     case MdioFault::Low:
-      return 0x0000;
+      value = 0x0000;
+      break;
     case MdioFault::None:
+      if (phy_fitted_) value = phy_.read(addr, reg, static_cast<Nanos>(timeline_.now()));
       break;
   }
-  if (!phy_fitted_) return 0xFFFF;  // the pull-up
-  return phy_.read(addr, reg, static_cast<Nanos>(timeline_.now()));
+  if (on_mdio) on_mdio({true, addr, reg, value, fault == MdioFault::Low});
+  return value;
 }
 
 bool EthMac::mdio_write(unsigned addr, unsigned reg, std::uint16_t value) {
   if (mdio_busy_) return false;
-  switch (mdio_fault_now()) {
+  const MdioFault fault = mdio_fault_now();
+  switch (fault) {
     case MdioFault::Stuck:
       mdio_busy_ = true;
       return false;
     case MdioFault::Floating:
     case MdioFault::Low:
-      return true;  // the frame goes out; no PHY hears it
+      break;  // the frame goes out; no PHY hears it
     case MdioFault::None:
+      if (phy_fitted_) phy_.write(addr, reg, value, static_cast<Nanos>(timeline_.now()));
       break;
   }
-  if (phy_fitted_) phy_.write(addr, reg, value, static_cast<Nanos>(timeline_.now()));
+  if (on_mdio) on_mdio({false, addr, reg, value, fault == MdioFault::Low});
   return true;
 }
 

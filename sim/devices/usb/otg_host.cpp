@@ -201,6 +201,7 @@ void OtgHost::submit(int ch, bool in, bool setup, std::uint8_t* buffer, std::uin
   c.urb = Urb::Idle;
   c.enabled = true;
   c.waiting_frame = false;
+  if (on_submit) on_submit(ch);
   schedule(ch, 0);
   arm_frame();
 }
@@ -232,6 +233,7 @@ void OtgHost::finish(int ch, Urb urb, sim::Time after) {
     done.urb = urb;
     done.pending = true;
     status_ |= kChannelInt;
+    if (on_end) on_end(ch);
     raise();
   });
 }

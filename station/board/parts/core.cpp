@@ -1,9 +1,17 @@
 #include "parts/core.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <memory>
 #include <span>
+#include <vector>
 #include <stdexcept>
 
 #include "board/board.h"
+#include "board/trace_wires.h"
+#include "hal_startup.h"
 #include "probe/probe.h"
 #include "scenario/reader.h"
 #include "stm32h7xx_hal_cortex.h"
@@ -118,6 +126,59 @@ void configure_core(const CommandValues&, BoardConfig& config) {
   if (!image.empty()) config.get<CorePart::Config>().qspi_image.assign(image.begin(), image.end());
 }
 
+// The I2C buses at bit level in pins.vcd: SCL and SDA of each, from the symbols of every transfer
+// and the bus clock its controller's timing register gives. A transfer is drawn from the moment
+// the controller starts it, but not before the bus has been free for one SCL low period after the
+// previous STOP: a read with a repeated START takes a little longer on these wires than the time
+// the controller is charged, and the next transfer then follows it.
+void trace_i2c(Board& board, TraceWires& wires) {
+  struct Bus {
+    const char* name;
+    const char* scl;
+    const char* sda;
+  };
+  const Bus buses[] = {{"I2C1", "i2c1_scl_pb8", "i2c1_sda_pb9"}, {"I2C3", "i2c3_scl_ph7", "i2c3_sda_ph8"}};
+  int place = 83;
+  for (const Bus& b : buses) {
+    auto& bus = board.devices().get<dev::I2cBus>(b.name);
+    auto scl = wires.line(place++, b.scl, true);
+    auto sda = wires.line(place++, b.sda, true);
+    auto free_at = std::make_shared<Time>(0);
+    bus.on_wire = [&bus, &cpu = board.cpu(), scl, sda, free_at](std::span<const dev::I2cSymbol> symbols) {
+      std::vector<dev::I2cEdge> edges;
+      const dev::I2cTiming timing = bus.timing();
+      *free_at = dev::i2c_edges(symbols, timing, std::max(cpu.now(), *free_at), edges) + timing.low;
+      for (const dev::I2cEdge& e : edges) (e.scl ? scl : sda)(e.at, e.high);
+    };
+    wires.on_detach([&bus] { bus.on_wire = nullptr; });
+  }
+}
+
+// A line per interrupt that the program (or the kernel, SysTick) has a handler for, high while the
+// handler runs: "irq_" and the device header's name, "irq_tim15".
+void trace_irqs(Board& board, TraceWires& wires) {
+  std::vector<int> lines = hal::program_irq_lines();
+  lines.insert(lines.begin(), kSysTickIrq);
+  auto levels = std::make_shared<std::vector<TraceWires::Level>>(kNumIrqs + 16);
+  int place = 90;
+  for (const int irqn : lines) {
+    std::string name = hal::irq_name(irqn);
+    name.erase(name.size() - std::string_view("_IRQn").size());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    (*levels)[static_cast<std::size_t>(irqn + 16)] = wires.line(place++, "irq_" + name, false);
+  }
+  IrqRecord& record = board.part<CorePart>().irqs();
+  record.on_change = [levels](int irqn, Time at, bool running) {
+    if (const auto& level = (*levels)[static_cast<std::size_t>(irqn + 16)]) level(at, running);
+  };
+  wires.on_detach([&record] { record.on_change = nullptr; });
+}
+
+void trace_core(Board& board, TraceWires& wires) {
+  trace_i2c(board, wires);
+  trace_irqs(board, wires);
+}
+
 // The set-up routines of the clocks, the memories and the I2C masters. HAL_FMC_MspInit runs once,
 // from HAL_SDRAM_MspInit, and the compiler folds it into its caller; the driver layer knows its one
 // call by the clock it selects.
@@ -130,7 +191,8 @@ const PartRegistrar registrar({.name = "core",
                                                   "MX_I2C3_Init", "MX_QUADSPI_Init", "MX_I2C1_Init", "MX_LPTIM1_Init",
                                                   "QSPI_Flash_Map", "HAL_I2C_MspInit", "HAL_LPTIM_MspInit",
                                                   "HAL_QSPI_MspInit", "HAL_FMC_MspInit"},
-                                        .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}}});
+                                        .setup_unchecked = {"MPU_Config", "HAL_MspInit", "HAL_SDRAM_MspInit"}},
+                               .trace = trace_core});
 
 }  // namespace
 
@@ -154,7 +216,24 @@ void CorePart::reserve_external_space() {
   }
 }
 
-CorePart::CorePart(Board& board) : tim15_(board.cpu().events(), board.cpu().irq(TIM15_IRQn)) {
+void IrqRecord::entered(int irqn, Time at) {
+  Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
+  ++l.count;
+  l.entered_at = at;
+  if (on_change) on_change(irqn, at, true);
+}
+
+void IrqRecord::returned(int irqn, Time at) {
+  Line& l = lines_[static_cast<std::size_t>(irqn + 16)];
+  l.longest = std::max(l.longest, at - l.entered_at);
+  if (on_change) on_change(irqn, at, false);
+}
+
+void CorePart::power_on() {
+  for (int irqn = -16; irqn < kNumIrqs; ++irqn) cpu_.interrupts().observe(irqn, &irqs_);
+}
+
+CorePart::CorePart(Board& board) : cpu_(board.cpu()), tim15_(board.cpu().events(), board.cpu().irq(TIM15_IRQn)) {
   const Config& config = board.config().get<Config>();
   rcc_.overrides = config.clocks;
   sdram_ = std::make_unique<dev::Sdram>(board.cpu().events(), config.sdram);

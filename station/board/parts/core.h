@@ -2,7 +2,9 @@
 // masters that other parts attach their devices to, the SDRAM behind the FMC and the QSPI flash.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,9 +16,30 @@
 #include "devices/rcc.h"
 #include "devices/sdram.h"
 #include "devices/timebase.h"
+#include "sim/cpu.h"
+#include "sim/interrupts.h"
 #include "sim/memory_window.h"
 
 namespace sim {
+
+// What each interrupt line's handler did over the run: how often it was entered and its longest
+// run from entry to return in board time (more urgent handlers that came in between included).
+class IrqRecord final : public IrqObserver {
+ public:
+  struct Line {
+    std::uint64_t count = 0;
+    Time longest = 0;
+    Time entered_at = 0;
+  };
+  void entered(int irqn, Time at) override;
+  void returned(int irqn, Time at) override;
+  const Line& line(int irqn) const { return lines_[static_cast<std::size_t>(irqn + 16)]; }
+  // Told when a handler is entered (true) and when it returns (false), for traces.
+  std::function<void(int irqn, Time at, bool running)> on_change;
+
+ private:
+  std::array<Line, kNumIrqs + 16> lines_{};
+};
 
 class CorePart : public Part {
  public:
@@ -30,13 +53,19 @@ class CorePart : public Part {
   };
 
   explicit CorePart(Board& board);
+  // Watches every interrupt line's handler.
+  void power_on() override;
 
   dev::Rcc& rcc() { return rcc_; }
   const dev::Mpu& mpu() const { return mpu_; }
   const dev::Sdram& sdram() const { return *sdram_; }
+  IrqRecord& irqs() { return irqs_; }
 
  private:
   void reserve_external_space();
+
+  Cpu& cpu_;
+  IrqRecord irqs_;
 
   dev::Rcc rcc_;
   dev::Mpu mpu_;

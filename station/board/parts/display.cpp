@@ -1,11 +1,18 @@
 #include "parts/display.h"
 
+#include <algorithm>
+
 #include "board/board.h"
+#include "board/screen.h"
 #include "board/trace_wires.h"
+#include "board/widgets.h"
 #include "devices/i2c.h"
 #include "devices/rcc.h"
 #include "devices/sdram.h"
 #include "lv_sim_hooks.h"
+#include "lvgl.h"
+#include "parts/core.h"
+#include "parts/gpio.h"
 #include "scenario/reader.h"
 
 namespace sim {
@@ -51,7 +58,74 @@ const PartRegistrar registrar({.name = "display",
 
 }  // namespace
 
-DisplayPart::DisplayPart(Board& board) {
+namespace {
+lv_obj_t* results_table() {
+  lv_obj_t* page = widgets::tab_page(screen::kTabTitles[0]);
+  return page != nullptr ? widgets::find_first(page, &lv_table_class) : nullptr;
+}
+}  // namespace
+
+TableWatch::Stage TableWatch::look(std::uint32_t address, bool at_end) const {
+  lv_obj_t* table = results_table();
+  if (table == nullptr) return Stage::NoTable;
+  if (!board_.part<DisplayPart>().panel().showing()) return Stage::PanelOff;
+  const dev::Gpio& gpio = board_.part<GpioPart>().gpio();
+  const dev::PinId backlight = *dev::parse_pin("PB11");
+  if (!gpio.output_latch(backlight) || gpio.config(backlight).mode != dev::PinMode::Output) return Stage::BacklightOff;
+  if (screen::active_tab() != 0) return Stage::OtherTab;
+  const std::size_t bytes = std::size_t{screen::kWidth} * screen::kHeight * 2;
+  const dev::Sdram& sdram = board_.part<CorePart>().sdram();
+  if (address < dev::Sdram::kBase || address - dev::Sdram::kBase + bytes > dev::Sdram::kSize || !sdram.ready()) {
+    return Stage::Flat;
+  }
+  // A faulty device's window is the fault model's: while the board runs only plain memory is read
+  // (the report's last look reads it whatever it is, as a screenshot does).
+  if (!sdram.plain_memory() && !at_end) return Stage::Flat;
+  lv_area_t a;
+  lv_obj_get_coords(table, &a);
+  const int x1 = std::max(0, static_cast<int>(a.x1)), y1 = std::max(0, static_cast<int>(a.y1));
+  const int x2 = std::min(screen::kWidth - 1, static_cast<int>(a.x2));
+  const int y2 = std::min(screen::kHeight - 1, static_cast<int>(a.y2));
+  if (x1 > x2 || y1 > y2) return Stage::Flat;
+  const auto* px = reinterpret_cast<const std::uint16_t*>(static_cast<std::uintptr_t>(address));
+  const std::uint16_t first = px[static_cast<std::size_t>(y1) * screen::kWidth + x1];
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) {
+      if (px[static_cast<std::size_t>(y) * screen::kWidth + x] != first) return Stage::Drawn;
+    }
+  }
+  return Stage::Flat;
+}
+
+void TableWatch::presented(std::uint32_t address, bool at_end) {
+  const Time now = board_.cpu().now();
+  if (drawn_at_ || (flat_at_ && now < *flat_at_ + kSec && !at_end)) return;
+  const Stage s = look(address, at_end);
+  best_ = std::max(best_, s);
+  if (s == Stage::Drawn) drawn_at_ = now;
+  if (s == Stage::Flat) flat_at_ = now;
+}
+
+void TableWatch::look_now() {
+  if (drawn_at_ || best_ == Stage::NoFrame) return;
+  presented(board_.part<DisplayPart>().ltdc().layer_address(0), true);
+}
+
+std::string TableWatch::why_not() const {
+  switch (best_) {
+    case Stage::NoFrame:
+      return results_table() == nullptr ? "the GUI built no results table" : "no frame reached the display controller";
+    case Stage::NoTable: return "the GUI built no results table";
+    case Stage::PanelOff: return "the panel was not showing a picture";
+    case Stage::BacklightOff: return "the backlight was off";
+    case Stage::OtherTab: return "another tab was shown";
+    case Stage::Flat: return "the table's area of the frame was one flat colour";
+    case Stage::Drawn: break;
+  }
+  return "";
+}
+
+DisplayPart::DisplayPart(Board& board) : table_watch_(board) {
   const Config& config = board.config().get<Config>();
   dev::Devices& devices = board.devices();
   dev::Rcc& rcc = devices.get<dev::Rcc>("RCC");
@@ -70,6 +144,7 @@ DisplayPart::DisplayPart(Board& board) {
   });
   devices.add("LTDC", ltdc_.get());
   devices.add("DSI", panel_.get());
+  ltdc_->on_present = [this](std::uint32_t address) { table_watch_.presented(address, false); };
 }
 
 void DisplayPart::power_on() {

@@ -125,7 +125,37 @@ void trace_network(Board& board, TraceWires& wires) {
   auto frames = wires.frames(10, "eth.pcap");
   dev::EthMac& eth = board.part<NetworkPart>().eth();
   eth.on_wire_frame = [frames, &cpu = board.cpu()](const dev::Frame& f, bool) { frames(cpu.now(), f); };
-  wires.on_detach([&eth] { eth.on_wire_frame = nullptr; });
+  // The management bus at bit level: MDC runs only during a frame, MDIO changes while MDC is low
+  // and is sampled on its rising edge. 2.5 MHz, the fastest the standard allows: the frame's 64
+  // bits fit in the time the driver is charged for one, and end as the driver's call returns.
+  constexpr Time kMdcPeriod = 400;
+  auto mdc = wires.line(87, "eth_mdc_pc1", false);
+  auto mdio = wires.line(88, "eth_mdio_pa2", true);
+  eth.on_mdio = [mdc, mdio, &cpu = board.cpu()](const dev::EthMac::MdioFrame& f) {
+    // Preamble, start (01), op code (read 10, write 01), PHY and register address, turnaround
+    // (10: on a read the MAC lets go, the pull-up gives the 1 and the PHY drives the 0), data.
+    std::uint64_t bits = 0xFFFFFFFFull << 32;
+    bits |= std::uint64_t{1} << 30;
+    bits |= std::uint64_t{f.read ? 2u : 1u} << 28;
+    bits |= std::uint64_t{f.phy & 0x1Fu} << 23;
+    bits |= std::uint64_t{f.reg & 0x1Fu} << 18;
+    bits |= std::uint64_t{2} << 16;
+    bits |= f.data;
+    if (f.held_low) bits = 0;
+    const Time start = cpu.now() >= 64 * kMdcPeriod ? cpu.now() - 64 * kMdcPeriod : 0;
+    for (int i = 0; i < 64; ++i) {
+      const Time t = start + static_cast<Time>(i) * kMdcPeriod;
+      mdio(t, ((bits >> (63 - i)) & 1u) != 0);
+      mdc(t + kMdcPeriod / 2, true);
+      mdc(t + kMdcPeriod, false);
+    }
+    // Let go: the pull-up.
+    mdio(start + 64 * kMdcPeriod, true);
+  };
+  wires.on_detach([&eth] {
+    eth.on_wire_frame = nullptr;
+    eth.on_mdio = nullptr;
+  });
 }
 
 // --net and --ping-target. A real network (a TAP device) sends real traffic, so it needs a target

@@ -1,9 +1,17 @@
 #include "parts/usb.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "board/board.h"
 #include "board/trace_wires.h"
@@ -142,10 +150,153 @@ void read_usb(Reader& r, BoardConfig& config) {
   }
 }
 
-// The ports' VBUS switches in pins.vcd.
-void trace_usb(Board&, TraceWires& wires) {
+// The transfers of one controller as the Linux kernel's usbmon shows a bus (pcap link type 220,
+// each record a 64-byte header and the data): a submission ('S') and a completion ('C') per
+// transfer. A control transfer is one of them from its SETUP stage to its status stage, as the
+// host library's request: the submission carries the setup packet (and an OUT request's data,
+// once its data stage starts), the completion an IN request's data. A bulk or interrupt transfer
+// that the driver gives again after a NAK stays the one it was.
+class UsbMon {
+ public:
+  static constexpr std::uint32_t kLinkType = 220;
+
+  UsbMon(dev::OtgHost& host, std::uint16_t bus, Cpu& cpu, TraceWires::Frames out)
+      : host_(host), bus_(bus), cpu_(cpu), out_(std::move(out)) {}
+
+  void submitted(int ch) {
+    const dev::OtgHost::Channel& c = host_.channel(ch);
+    if (c.type == dev::OtgHost::Type::Control) {
+      Open& u = open_[{c.address, 0}];
+      if (c.setup) {
+        u = Open{};
+        u.id = next_id_++;
+        u.setup_at = cpu_.now();
+        std::copy_n(c.buffer, std::min<std::uint32_t>(c.length, 8), u.setup.begin());
+        u.in = (u.setup[0] & 0x80) != 0;
+        u.length = static_cast<std::uint32_t>(u.setup[6] | u.setup[7] << 8);
+        // An OUT request's data goes with its submission: wait for its data stage.
+        if (u.in || u.length == 0) record(u, 'S', kControl, c.address, u.in ? 0x80 : 0x00, -kInProgress, {}, u.setup_at);
+        u.submitted = u.in || u.length == 0;
+      } else if (!u.submitted && !c.in && c.length > 0) {
+        u.submitted = true;
+        record(u, 'S', kControl, c.address, 0x00, -kInProgress, {c.buffer, c.length}, u.setup_at);
+      }
+      return;
+    }
+    const std::uint8_t ep = static_cast<std::uint8_t>((c.endpoint & 0x7F) | (c.in ? 0x80 : 0));
+    Open& u = open_[{c.address, ep}];
+    if (u.id != 0) return;  // given again after a NAK
+    u.id = next_id_++;
+    u.length = c.length;
+    record(u, 'S', type_of(c.type), c.address, ep, -kInProgress,
+           c.in ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>{c.buffer, c.length}, cpu_.now());
+  }
+
+  void ended(int ch) {
+    const dev::OtgHost::Channel& c = host_.channel(ch);
+    using Urb = dev::OtgHost::Urb;
+    if (c.urb == Urb::NotReady) return;  // the driver gives it again
+    const int status = c.urb == Urb::Done || c.urb == Urb::Nyet ? 0 : c.urb == Urb::Stall ? -kPipe : -kProtocol;
+    if (c.type == dev::OtgHost::Type::Control) {
+      const auto found = open_.find({c.address, 0});
+      if (found == open_.end() || found->second.id == 0) return;
+      Open& u = found->second;
+      const bool status_stage = !c.setup && c.length == 0;
+      if (status == 0 && !status_stage) {
+        if (!c.setup && c.in) u.data.insert(u.data.end(), c.buffer, c.buffer + c.count);
+        return;
+      }
+      if (!u.submitted) record(u, 'S', kControl, c.address, 0x00, -kInProgress, {}, u.setup_at);
+      record(u, 'C', kControl, c.address, u.in ? 0x80 : 0x00, status, u.data, cpu_.now());
+      open_.erase(found);
+      return;
+    }
+    const std::uint8_t ep = static_cast<std::uint8_t>((c.endpoint & 0x7F) | (c.in ? 0x80 : 0));
+    const auto found = open_.find({c.address, ep});
+    if (found == open_.end()) return;
+    Open& u = found->second;
+    u.length = c.count;
+    record(u, 'C', type_of(c.type), c.address, ep, status,
+           c.in ? std::span<const std::uint8_t>{c.buffer, c.count} : std::span<const std::uint8_t>{}, cpu_.now());
+    open_.erase(found);
+  }
+
+ private:
+  // usbmon's transfer types and the errors it reports.
+  static constexpr std::uint8_t kIsochronous = 0, kInterrupt = 1, kControl = 2, kBulk = 3;
+  static constexpr int kInProgress = 115, kPipe = 32, kProtocol = 71;
+  static std::uint8_t type_of(dev::OtgHost::Type t) {
+    switch (t) {
+      case dev::OtgHost::Type::Isochronous: return kIsochronous;
+      case dev::OtgHost::Type::Interrupt: return kInterrupt;
+      case dev::OtgHost::Type::Bulk: return kBulk;
+      case dev::OtgHost::Type::Control: break;
+    }
+    return kControl;
+  }
+
+  struct Open {
+    std::uint64_t id = 0;
+    std::array<std::uint8_t, 8> setup{};
+    bool in = false;
+    bool submitted = false;
+    std::uint32_t length = 0;  // asked for (control: wLength)
+    Time setup_at = 0;
+    std::vector<std::uint8_t> data;  // a control IN request's data stage
+  };
+
+  template <class T>
+  static void put(std::vector<std::uint8_t>& r, std::size_t at, T v) {
+    std::memcpy(r.data() + at, &v, sizeof v);
+  }
+
+  void record(const Open& u, char kind, std::uint8_t type, std::uint8_t address, std::uint8_t ep, int status,
+              std::span<const std::uint8_t> data, Time at) {
+    std::vector<std::uint8_t> r(64, 0);
+    put<std::uint64_t>(r, 0, u.id);
+    r[8] = static_cast<std::uint8_t>(kind);
+    r[9] = type;
+    r[10] = ep;
+    r[11] = address;
+    put<std::uint16_t>(r, 12, bus_);
+    const bool with_setup = kind == 'S' && type == kControl;
+    r[14] = with_setup ? 0 : '-';
+    r[15] = !data.empty() ? 0 : (ep & 0x80) != 0 ? '<' : '>';
+    put<std::int64_t>(r, 16, static_cast<std::int64_t>(at / kSec));
+    put<std::int32_t>(r, 24, static_cast<std::int32_t>(at % kSec / kUs));
+    put<std::int32_t>(r, 28, status);
+    put<std::uint32_t>(r, 32, kind == 'S' ? u.length : static_cast<std::uint32_t>(data.size()));
+    put<std::uint32_t>(r, 36, static_cast<std::uint32_t>(data.size()));
+    if (with_setup) std::copy(u.setup.begin(), u.setup.end(), r.begin() + 40);
+    if (!data.empty()) r.insert(r.end(), data.begin(), data.end());
+    out_(at, r);
+  }
+
+  dev::OtgHost& host_;
+  std::uint16_t bus_;
+  Cpu& cpu_;
+  TraceWires::Frames out_;
+  std::map<std::pair<std::uint8_t, std::uint8_t>, Open> open_;  // by device address and endpoint
+  std::uint64_t next_id_ = 1;
+};
+
+// The ports' VBUS switches in pins.vcd, and both controllers' transfers in usb.pcap (USB1 as bus 1,
+// USB2 as bus 2).
+void trace_usb(Board& board, TraceWires& wires) {
   wires.pin(30, "vbus_usb1", *dev::parse_pin("PB1"));
   wires.pin(31, "vbus_usb2", *dev::parse_pin("PB2"));
+  auto frames = wires.frames(15, "usb.pcap", UsbMon::kLinkType);
+  auto& usb = board.part<UsbPart>();
+  for (int port = 0; port < 2; ++port) {
+    dev::OtgHost& host = usb.controller(port);
+    auto mon = std::make_shared<UsbMon>(host, static_cast<std::uint16_t>(port + 1), board.cpu(), frames);
+    host.on_submit = [mon](int ch) { mon->submitted(ch); };
+    host.on_end = [mon](int ch) { mon->ended(ch); };
+    wires.on_detach([&host] {
+      host.on_submit = nullptr;
+      host.on_end = nullptr;
+    });
+  }
 }
 
 // The sticks' unit images.

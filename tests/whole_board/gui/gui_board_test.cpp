@@ -2,6 +2,9 @@
 // drawn, the screen section, the screenshot, the operator's taps, and the display's failures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,6 +69,9 @@ TEST(GuiBoard, BenchScreenAndScreenshot) {
     EXPECT_EQ(dropped(r.report), 0);
     const auto& screen = r.report.at("screen");
     EXPECT_EQ(screen.at("tab"), "CB Test");
+    EXPECT_EQ(screen.at("drawn").at("table"), true);
+    EXPECT_FALSE(screen.at("drawn").contains("why"));
+    EXPECT_GT(screen.at("drawn").at("at_ms").get<double>(), 0.0);
     EXPECT_EQ(screen.at("backlight").at("enable"), 1);
     EXPECT_EQ(screen.at("backlight").at("bright"), 1);
     EXPECT_EQ(screen.at("ping").at("RS485"), "PING: 1");
@@ -176,7 +182,9 @@ TEST(GuiBoard, DisplayFailuresStayContained) {
   EXPECT_EQ(panel.report.at("halt").at("kind"), "Error_Handler");
   EXPECT_EQ(panel.report.at("halt").at("where"), "lvgl_display_init");
   EXPECT_EQ(bt_test::row(panel, 7).at("result"), "OK");  // CAN ran before the halt
-  EXPECT_FALSE(panel.report.contains("screen"));
+  // The GUI stopped before it built a screen: the report says only that nothing was drawn.
+  EXPECT_EQ(panel.report.at("screen"), nlohmann::json::parse(
+      R"({"drawn": {"table": false, "at_ms": null, "why": "the GUI built no results table"}})"));
   EXPECT_EQ(panel.exit_code, 1);
   Picture p = read_png(png);
   ASSERT_EQ(p.width, 1024);
@@ -190,17 +198,33 @@ TEST(GuiBoard, DisplayFailuresStayContained) {
   EXPECT_EQ(silent.report.at("screen").at("tab"), "CB Test");
   EXPECT_EQ(silent.report.at("screen").at("ping").at("RS485"), "PING: 1");
 
-  auto qspi = run_board("qspi: {refuse_mapping: true}\n", {"--until", "4", "--quiet", "--screenshot", png});
+  const std::string xml = png + ".xml";
+  auto qspi = run_board("qspi: {refuse_mapping: true}\n", {"--until", "4", "--quiet", "--screenshot", png, "--junit", xml});
   ASSERT_FALSE(qspi.report.is_null()) << qspi.err;
   EXPECT_TRUE(qspi.report.at("halt").is_null());
   EXPECT_NE(qspi.console.find("QSPI Flash mapping FAILED"), std::string::npos);
-  EXPECT_FALSE(qspi.report.contains("screen"));
+  EXPECT_EQ(qspi.report.at("screen"), nlohmann::json::parse(
+      R"({"drawn": {"table": false, "at_ms": null, "why": "the GUI built no results table"}})"));
   EXPECT_EQ(dropped(qspi.report), 0);
   EXPECT_EQ(bt_test::row(qspi, 7).at("text"), "CAN.........OK");
   p = read_png(png);
   ASSERT_EQ(p.width, 1024);
   EXPECT_EQ(p.at(500, 300)[0], 0);
   std::remove(png.c_str());
+  // Every row OK and a black screen: the JUnit file says the table was not drawn, and a scenario
+  // that expects it drawn fails.
+  std::ifstream junit(xml);
+  const std::string j((std::istreambuf_iterator<char>(junit)), std::istreambuf_iterator<char>());
+  std::remove(xml.c_str());
+  EXPECT_NE(j.find("<property name=\"screen.table_drawn\" value=\"false\"/>"), std::string::npos) << j;
+  EXPECT_NE(j.find("<system-err>the results table was not drawn: the GUI built no results table</system-err>"),
+            std::string::npos) << j;
+  EXPECT_NE(j.find("failures=\"0\" errors=\"0\""), std::string::npos) << j;
+  auto expected = run_board("qspi: {refuse_mapping: true}\nexpect: {rows: {others: OK}, screen: {drawn: true}}\n",
+                            {"--until", "4", "--quiet"});
+  EXPECT_EQ(expected.exit_code, 1);
+  EXPECT_NE(expected.err.find("expect.screen.drawn: the results table was not drawn: the GUI built no results table"),
+            std::string::npos) << expected.err;
 }
 
 }  // namespace

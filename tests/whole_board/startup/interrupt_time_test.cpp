@@ -3,6 +3,7 @@
 // echo replies (the Ethernet receive interrupt) leave every task running at its own pace.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,67 @@ TEST(InterruptTime, ATouchDuringAnRs485ExchangeCanLoseCharactersButNeverChangesT
     while (n < got.size() && got[n] == sent_and_echoed[n]) ++n;
     for (std::size_t i = n; i < got.size(); ++i) EXPECT_EQ(got[i], 0) << "byte " << i << " was changed";
   }
+}
+
+// The interrupt controller after start-up, as the report's `interrupts` section gives it: the
+// lines the start-up code enables with the levels the chip's configuration gives them (every
+// peripheral at 5, the HAL time base at 15, the kernel's tick at 15), no other line, all
+// sub-priorities 0 under priority group 4; the handlers that must have run did, the touch handler
+// for as long as its I2C read takes.
+TEST(InterruptTime, TheReportGivesEachEnabledLineItsConfiguredPriorityCountAndLongestRun) {
+  const auto r = run_board(
+      "operator:\n"
+      "  taps:\n"
+      "    - {at_ms: 1000, x: 1000, y: 590, hold_ms: 500}\n"
+      "run:\n"
+      "  until: 4\n");
+  ASSERT_TRUE(r.report.is_object()) << r.err;
+  const auto& irqs = r.report.at("interrupts");
+  EXPECT_EQ(irqs.at("priority_group"), 4);
+  struct Line {
+    int irq;
+    const char* name;
+    int priority;
+  };
+  const std::vector<Line> want = {
+      {-1, "SysTick_IRQn", 15},       {11, "DMA1_Stream0_IRQn", 5}, {12, "DMA1_Stream1_IRQn", 5},
+      {13, "DMA1_Stream2_IRQn", 5},   {14, "DMA1_Stream3_IRQn", 5}, {15, "DMA1_Stream4_IRQn", 5},
+      {19, "FDCAN1_IT0_IRQn", 5},     {21, "FDCAN1_IT1_IRQn", 5},   {36, "SPI2_IRQn", 5},
+      {38, "USART2_IRQn", 5},         {40, "EXTI15_10_IRQn", 5},    {49, "SDMMC1_IRQn", 5},
+      {61, "ETH_IRQn", 5},            {71, "USART6_IRQn", 5},       {77, "OTG_HS_IRQn", 5},
+      {78, "DCMI_IRQn", 5},           {93, "LPTIM1_IRQn", 5},       {101, "OTG_FS_IRQn", 5},
+      {116, "TIM15_IRQn", 15},
+  };
+  const auto& lines = irqs.at("lines");
+  ASSERT_EQ(lines.size(), want.size()) << lines.dump(1);
+  std::map<std::string, nlohmann::json> by_name;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(lines[i].at("irq"), want[i].irq);
+    EXPECT_EQ(lines[i].at("name"), want[i].name);
+    EXPECT_EQ(lines[i].at("priority"), want[i].priority);
+    EXPECT_EQ(lines[i].at("sub_priority"), 0);
+    by_name[want[i].name] = lines[i];
+  }
+  // The time base and the kernel's tick once a millisecond (the tick from the kernel's start), less
+  // the ticks that fell due while the touch handler ran: they wait behind it and merge.
+  EXPECT_NEAR(by_name["TIM15_IRQn"].at("count").get<double>(), 3950.0, 50.0);
+  EXPECT_NEAR(by_name["SysTick_IRQn"].at("count").get<double>(), 3920.0, 60.0);
+  // The RS485 echo (a receive interrupt per byte), the CAN answer, the Ethernet frames ran.
+  EXPECT_GE(by_name["USART6_IRQn"].at("count").get<int>(), 10);
+  EXPECT_GE(by_name["FDCAN1_IT0_IRQn"].at("count").get<int>(), 1);
+  EXPECT_GE(by_name["ETH_IRQn"].at("count").get<int>(), 4);
+  // Nothing starts USART2, its DMA streams or LPTIM1.
+  for (const char* idle : {"USART2_IRQn", "DMA1_Stream3_IRQn", "DMA1_Stream4_IRQn", "LPTIM1_IRQn"}) {
+    EXPECT_EQ(by_name[idle].at("count"), 0) << idle;
+    EXPECT_EQ(by_name[idle].at("longest_us"), 0.0) << idle;
+  }
+  // The touch handler reads the 16-byte report over I2C3 in interrupt context: about 1.7 ms.
+  EXPECT_GE(by_name["EXTI15_10_IRQn"].at("count").get<int>(), 20);
+  EXPECT_GT(by_name["EXTI15_10_IRQn"].at("longest_us").get<double>(), 1500.0);
+  EXPECT_LT(by_name["EXTI15_10_IRQn"].at("longest_us").get<double>(), 2500.0);
+  // The time base's handler only counts.
+  EXPECT_LT(by_name["TIM15_IRQn"].at("longest_us").get<double>(), 100.0);
 }
 
 }  // namespace

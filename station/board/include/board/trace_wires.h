@@ -36,8 +36,10 @@ class TraceWires {
   virtual Level line(int place, std::string name, bool level) = 0;
   // A text file of the trace directory at `place` among the files, starting with `start`.
   virtual Text text(int place, std::string file, std::string start) = 0;
-  // A packet capture of Ethernet frames at `place` among the files.
-  virtual Frames frames(int place, std::string file) = 0;
+  // A packet capture at `place` among the files, of Ethernet frames or of records of another
+  // link type (pcap's numbering; each record's bytes as that type has them).
+  static constexpr std::uint32_t kLinkEthernet = 1;
+  virtual Frames frames(int place, std::string file, std::uint32_t link_type = kLinkEthernet) = 0;
   // Run when the trace finishes, before its files close: write out what the part still holds.
   virtual void on_finish(std::function<void()> fn) = 0;
   // Run when the recorder goes away: unhook what the part hooked.

@@ -24,6 +24,12 @@ nlohmann::json mpu_section(sim::Board& board);
 // `at` (the run's end when taken there).
 nlohmann::json pins_section(sim::Board& board);
 
+// The interrupt controller as the run left it: the priority grouping the program set and each
+// enabled line (exceptions included) in number order with its device-header name, pre-emption
+// priority and sub-priority, how often its handler ran and its longest run in board time
+// (`longest_us`, from entry to return, more urgent handlers in between included).
+nlohmann::json interrupts_section(sim::Board& board);
+
 // The pins taken at another board time than the run's end: an event at `at` records them.
 class PinsAt {
  public:

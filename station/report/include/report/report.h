@@ -43,6 +43,9 @@ struct Run {
   std::vector<Row> rows;
   nlohmann::json json;
   bool halted = false;
+  // Whether the panel showed the results table, and why not when it did not.
+  bool table_drawn = false;
+  std::string not_drawn_why;
   // 0: no halt and every row OK or N/A; 1: a row FAILED or IN PROGRESS, or a halt.
   int exit_code() const;
 };

@@ -30,7 +30,8 @@ struct ScreenView {
 std::optional<ScreenView> read_screen();
 
 // Once the screen exists, replaces `rows` by the results table as drawn and adds `j["screen"]`.
-// Returns whether the screen exists.
+// Returns whether the screen exists. `screen.drawn` (there even when the GUI built no screen)
+// says whether the panel showed the results table: `{table, at_ms, why}` (see TableWatch).
 bool add_screen(sim::Board& board, const std::vector<GuiEvent>& events, std::vector<Row>& rows, nlohmann::json& j);
 
 // The widget library's 128 KiB pool: size and high-water mark.

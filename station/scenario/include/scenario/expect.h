@@ -8,7 +8,8 @@
 //     rows: {SD: FAILED, others: OK}    # row label (without dots): OK, FAILED, IN PROGRESS, N/A;
 //                                       # `others` is every row not named (OK there takes N/A too)
 //     console: {has: ["SD mount FAILED"], lacks: ["SD file content"]}
-//     screen: {tab: "CB Test", has: ["PING: OK"], lacks: [...]}
+//     screen: {tab: "CB Test", has: ["PING: OK"], lacks: [...], drawn: true}
+//                                       # drawn: the panel showed the results table
 //     leds: {LED E.5: blinking, LED A.0: lit}   # over the run's last 2 s: blinking, lit or dark
 #pragma once
 
@@ -47,6 +48,7 @@ struct Expect {
   std::vector<Expected<std::string>> console_has, console_lacks;
   std::optional<Expected<std::string>> tab;
   std::vector<Expected<std::string>> screen_has, screen_lacks;
+  std::optional<Expected<bool>> screen_drawn;
   std::vector<Expected<std::pair<std::string, std::string>>> leds;  // LED name, blinking | lit | dark
 };
 

@@ -4,8 +4,11 @@
 //
 //   pins.vcd    the board's pins (LEDs, buttons, RS485 driver enable, USART6 TX and RX and the
 //               console's TX at bit level, VBUS switches, backlight and brightness, panel and touch
-//               reset and interrupt, PHY reset, the fixture's pins), 1 ns steps
+//               reset and interrupt, PHY reset, the fixture's pins, the I2C buses and the PHY's
+//               management bus at bit level, a line per interrupt high while its handler runs),
+//               1 ns steps
 //   eth.pcap    every Ethernet frame the MAC sent or received (nanosecond pcap)
+//   usb.pcap    every transfer of both USB controllers in usbmon's format (link type 220)
 //   can.log     every CAN frame on the bus, candump's log format, stamped at the frame's end
 //   rs485.log   every byte put on the RS485 bus, by whom and when
 //   events.log  every message of the GUI event queue (the report keeps the first and last ones)

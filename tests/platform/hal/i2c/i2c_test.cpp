@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,113 @@ TEST_F(I2c, AnInterruptFindingTheHandleHeldGetsBusyAndTheTransferGoesOn) {
   EXPECT_EQ(id[1], 0x40);
   EXPECT_EQ(took, 560 * kUs);
   EXPECT_EQ(h3.ErrorCode, HAL_I2C_ERROR_NONE) << "the refused call left the holder's state alone";
+}
+
+// ---------------------------------------------------------------- what the wires carry
+
+using Kind = dev::I2cSymbol::Kind;
+
+// "S" a START, "P" a STOP, a byte in hex with "+" (acknowledged) or "-" (not).
+std::string wire_text(std::span<const dev::I2cSymbol> symbols) {
+  std::string out;
+  for (const auto& s : symbols) {
+    if (s.kind == Kind::Start) out += "S ";
+    if (s.kind == Kind::Stop) out += "P";
+    if (s.kind == Kind::Byte) {
+      char b[8];
+      std::snprintf(b, sizeof b, "%02X%c ", s.byte, s.ack ? '+' : '-');
+      out += b;
+    }
+  }
+  return out;
+}
+
+TEST_F(I2c, TheWiresCarryEachTransferWithItsAcknowledgeBitsAndTheTimingRegister) {
+  Registers sensor(2);
+  sensor.regs = {{0x300A, 0x56}, {0x300B, 0x40}};
+  i2c3.attach(0x3C, &sensor);
+  std::vector<std::string> seen;
+  i2c3.on_wire = [&](std::span<const dev::I2cSymbol> s) { seen.push_back(wire_text(s)); };
+  std::uint8_t id[2] = {};
+  ASSERT_EQ(HAL_I2C_Mem_Read(&h3, 0x78, 0x300A, I2C_MEMADD_SIZE_16BIT, id, 2, 1000), HAL_OK);
+  std::uint8_t value = 0x82;
+  ASSERT_EQ(HAL_I2C_Mem_Write(&h3, 0x78, 0x3008, I2C_MEMADD_SIZE_16BIT, &value, 1, 1000), HAL_OK);
+  EXPECT_EQ(HAL_I2C_Master_Transmit(&h3, 0x34, &value, 1, 1000), HAL_ERROR);  // nobody at 0x1A
+  // The controller refuses the last byte it reads; an address nobody answers ends at once.
+  EXPECT_EQ(seen, (std::vector<std::string>{"S 78+ 30+ 0A+ S 79+ 56+ 40- P", "S 78+ 30+ 08+ 82+ P", "S 34- P"}));
+
+  // The timing register as the program set it reaches the bus.
+  I2C_HandleTypeDef h{};
+  h.Instance = I2C1;
+  h.Init.Timing = 0x10C0ECFF;
+  ASSERT_EQ(HAL_I2C_Init(&h), HAL_OK);
+  EXPECT_EQ(i2c1.timing_register(), 0x10C0ECFFu);
+}
+
+TEST(I2cTiming, TheTimingRegisterGivesTheClockPeriodsInKernelClockTicks) {
+  struct Case {
+    std::uint32_t timingr, kernel_hz;
+    sim::Time low, high, hold, setup;
+  } cases[] = {
+      // Standard mode at 100 MHz: a 20 ns tick, SCL low 5.12 us, high 4.74 us, setup 260 ns; a
+      // hold of 0 ticks waits one kernel clock.
+      {0x10C0ECFF, 100'000'000, 5120, 4740, 10, 260},
+      // Fast mode at 100 MHz: a 10 ns tick, SDADEL 2.
+      {0x00727CBB, 100'000'000, 1880, 1250, 30, 80},
+      // The same register counts slower on a 64 MHz kernel clock.
+      {0x10C0ECFF, 64'000'000, 8000, 7406, 16, 406},
+  };
+  for (const Case& c : cases) {
+    const dev::I2cTiming t = dev::I2cTiming::from_register(c.timingr, c.kernel_hz);
+    EXPECT_EQ(t.low, c.low) << std::hex << c.timingr;
+    EXPECT_EQ(t.high, c.high) << std::hex << c.timingr;
+    EXPECT_EQ(t.hold, c.hold) << std::hex << c.timingr;
+    EXPECT_EQ(t.setup, c.setup) << std::hex << c.timingr;
+  }
+}
+
+// The edges read back as a receiver would: START and STOP are SDA changes while SCL is high, a bit
+// is SDA when SCL rises; SDA changes nowhere else, and each SCL level lasts its period.
+TEST(I2cTiming, EdgesCarryStartBitsRepeatedStartAndStopAtTheRegistersPeriods) {
+  const dev::I2cTiming t = dev::I2cTiming::from_register(0x10C0ECFF, 100'000'000);
+  const std::vector<dev::I2cSymbol> symbols = {{Kind::Start}, {Kind::Byte, 0x78, true}, {Kind::Byte, 0x30, true},
+                                               {Kind::Start}, {Kind::Byte, 0x79, true}, {Kind::Byte, 0x56, false},
+                                               {Kind::Stop}};
+  std::vector<dev::I2cEdge> edges;
+  const sim::Time start = 1000 * kUs;
+  const sim::Time end = dev::i2c_edges(symbols, t, start, edges);
+
+  std::string read;  // S, P, and the bits as 0/1 in groups of nine
+  bool scl = true, sda = true;
+  int bit = -1;  // sampled as SCL rose (0 or 1); a bit once SCL falls again
+  sim::Time scl_since = start;
+  int bits = 0;
+  for (const auto& e : edges) {
+    ASSERT_GE(e.at, start);
+    if (e.scl) {
+      EXPECT_GE(e.at - scl_since, e.high ? t.low : t.high) << "SCL changed too soon at " << e.at;
+      if (e.high) {
+        bit = sda ? 1 : 0;
+      } else if (bit >= 0) {
+        read += bit == 1 ? '1' : '0';
+        if (++bits % 9 == 0) read += ' ';
+        bit = -1;
+      }
+      scl = e.high;
+      scl_since = e.at;
+    } else {
+      if (scl) {
+        read += e.high ? "P" : "S ";
+        bit = -1;
+      }
+      sda = e.high;
+    }
+  }
+  EXPECT_EQ(read, "S 011110000 001100000 S 011110010 010101101 P");
+  EXPECT_TRUE(scl && sda) << "the bus is left idle";
+  EXPECT_EQ(end, edges.back().at);
+  // START, 36 clocks, the repeated START (SCL up, then a START), the STOP.
+  EXPECT_EQ(end - start, t.high + 36 * (t.low + t.high) + (t.low + 2 * t.high) + (t.low + t.high));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void toy_inputs(sim::BoardConfig& config, std::vector<std::string>& files) {
 
 void trace_toy(sim::Board& board, sim::TraceWires& wires) {
   const int level = board.config().get<ToyPart::Config>().level;
-  wires.line(90, "toy_lamp", level > 0);
+  wires.line(200, "toy_lamp", level > 0);
   wires.text(60, "toy.log", "level " + std::to_string(level) + "\n");
 }
 

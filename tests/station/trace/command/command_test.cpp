@@ -38,7 +38,7 @@ TEST_F(TraceCommand, WritesEveryFileAndLeavesTheRunAsItWas) {
   const auto plain = bt_test::run_board("", {"--until", "3"});
   const auto traced = bt_test::run_board("", {"--until", "3", "--trace", path("a/b")});
   ASSERT_EQ(traced.exit_code, 0) << traced.err;
-  for (const char* f : {"pins.vcd", "eth.pcap", "can.log", "rs485.log", "events.log", "leds.log"}) {
+  for (const char* f : {"pins.vcd", "eth.pcap", "usb.pcap", "can.log", "rs485.log", "events.log", "leds.log"}) {
     EXPECT_GT(std::filesystem::file_size(path("a/b/") + f), 0u) << f;
   }
   EXPECT_EQ(traced.console, plain.console);

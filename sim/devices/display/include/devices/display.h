@@ -46,6 +46,8 @@ class Ltdc {
     std::uint32_t address;
   };
   const std::vector<Swap>& swaps() const { return swaps_; }
+  // Told each frame buffer that layer 0 is given: a frame the program presents.
+  std::function<void(std::uint32_t address)> on_present;
   // Reads of the status register that found the vertical sync active (one per completed wait).
   std::uint64_t vsync_hits() const { return vsync_hits_; }
 

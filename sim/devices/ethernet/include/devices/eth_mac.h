@@ -51,6 +51,16 @@ class EthMac {
   // interface); a write returns false then.
   std::optional<std::uint16_t> mdio_read(unsigned addr, unsigned reg);
   bool mdio_write(unsigned addr, unsigned reg, std::uint16_t value);
+  // A management frame as it went over MDC and MDIO: the MAC drives the preamble, the command and
+  // a write's data; the PHY a read's data (or the pull-up, or a line held low). A frame that never
+  // completes is not told.
+  struct MdioFrame {
+    bool read;
+    unsigned phy, reg;
+    std::uint16_t data;
+    bool held_low;  // a line held low: every bit of the frame reads 0
+  };
+  std::function<void(const MdioFrame&)> on_mdio;
   // The busy flag of a frame that never completed: set for good.
   bool mdio_busy() const { return mdio_busy_; }
   // A board without the PHY: nothing answers and no link ever forms.

@@ -20,8 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
+#include <vector>
 
 #include "sim/time.h"
 
@@ -90,9 +92,56 @@ struct I2cOutcome {
   sim::Time time;     // time the controller spent: the wire time, or the time-out
 };
 
+// What went over the wires, in order: a START (the first of a transfer or a repeated one), a byte
+// with its acknowledge bit as the receiver drove it, a STOP. The controller does not acknowledge
+// the last byte it reads, as the protocol wants before a STOP.
+struct I2cSymbol {
+  enum class Kind : std::uint8_t { Start, Byte, Stop };
+  Kind kind;
+  std::uint8_t byte = 0;
+  bool ack = false;
+};
+
+// The bus clock as the controller's timing register (TIMINGR) sets it from its kernel clock:
+// PRESC (bits 31:28) divides the kernel clock into the tick of the other fields, SCLDEL (23:20)
+// and SDADEL (19:16) are the data setup and hold delays, SCLH (15:8) and SCLL (7:0) the high and
+// low periods of SCL, each one tick longer than its field. A hold of zero ticks still waits one
+// kernel clock, as the controller's synchroniser does.
+struct I2cTiming {
+  sim::Time low = 0, high = 0, hold = 0, setup = 0;
+  static I2cTiming from_register(std::uint32_t timingr, std::uint32_t kernel_hz);
+};
+
+// A level change of SCL (`scl`) or SDA.
+struct I2cEdge {
+  sim::Time at;
+  bool scl;
+  bool high;
+};
+
+// The edges of `symbols` on an idle bus (both lines high) from `start` on, appended to `out`;
+// returns when the bus is idle again. A START falls SDA and, one high period later, SCL; a bit
+// puts SDA out one hold time after SCL fell and raises SCL one low period after it fell; a
+// STOP raises SCL with SDA low and SDA one high period later.
+sim::Time i2c_edges(std::span<const I2cSymbol> symbols, const I2cTiming& timing, sim::Time start,
+                    std::vector<I2cEdge>& out);
+
 class I2cBus {
  public:
   explicit I2cBus(std::uint32_t bit_rate_hz = 100'000) : bit_rate_hz_(bit_rate_hz) {}
+
+  // The controller's timing register as the program wrote it, and the kernel clock it counts.
+  // It shapes the bus clock of what the wires show; the time a transfer costs stays wire_time().
+  void set_timing(std::uint32_t timingr, std::uint32_t kernel_hz) {
+    timingr_ = timingr;
+    kernel_hz_ = kernel_hz;
+  }
+  std::uint32_t timing_register() const { return timingr_; }
+  std::uint32_t kernel_hz() const { return kernel_hz_; }
+  I2cTiming timing() const { return I2cTiming::from_register(timingr_, kernel_hz_); }
+
+  // Told each transfer's symbols as the controller starts it (for traces).
+  std::function<void(std::span<const I2cSymbol>)> on_wire;
 
   void attach(std::uint8_t address7, I2cTarget* target) { targets_[address7] = target; }
   void detach(std::uint8_t address7) { targets_.erase(address7); }
@@ -105,6 +154,8 @@ class I2cBus {
 
  private:
   std::uint32_t bit_rate_hz_;
+  std::uint32_t timingr_ = 0;
+  std::uint32_t kernel_hz_ = 100'000'000;
   std::map<std::uint8_t, I2cTarget*> targets_;
 };
 

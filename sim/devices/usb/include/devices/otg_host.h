@@ -120,6 +120,9 @@ class OtgHost {
   std::uint32_t channels_pending() const;
   void clear_channel(int ch);
 
+  // Told each transfer a channel is given, and each that ends (its URB state set), for traces.
+  std::function<void(int ch)> on_submit, on_end;
+
   // Totals for tests and the report.
   std::uint64_t packets() const { return packets_; }
   std::uint64_t sof_interrupts() const { return sofs_; }
